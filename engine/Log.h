@@ -1,0 +1,45 @@
+// The diagnostic log: plain lines, kept in order, mirrored to stderr unless silenced, captured in tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+enum class LogLevel { Info, Warning, Error };
+
+class Log {
+public:
+    using Sink = std::function<void(LogLevel, const std::string&)>;
+
+    static void Info(const std::string& line);
+    static void Warning(const std::string& line);
+    static void Error(const std::string& line);
+    static void Write(LogLevel level, const std::string& line);
+
+    // Extra listeners (the runner's report, tests). Returns an id for RemoveSink.
+    static int AddSink(Sink sink);
+    static void RemoveSink(int id);
+    // Whether lines are echoed to stderr (on by default).
+    static void SetEcho(bool echo);
+};
+
+// Collects every line written while it lives; for tests.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    const std::vector<std::string>& Lines() const { return _lines; }
+    bool Contains(const std::string& line) const;
+    int Count(const std::string& line) const;
+    void Clear() { _lines.clear(); }
+
+private:
+    int _id;
+    std::vector<std::string> _lines;
+};
+
+}  // namespace eng

@@ -1,0 +1,166 @@
+// The scene: owner of every object, the frame loop, routines, delayed calls, templates and scene loading.
+//
+// One frame:
+//  1. input is sampled (by the platform, before Frame);
+//  2. zero or more fixed steps: FixedUpdate, the physics step (with trigger contacts), then routines waiting
+//     for the physics step;
+//  3. Update; routines waiting a frame or seconds; due delayed calls;
+//  4. tweens advance; routines waiting for a tween;
+//  5. LateUpdate, then drawing;
+//  6. end of frame: routines waiting for it, destruction requests, then a requested scene load.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Object.h"
+#include "engine/Time.h"
+
+namespace eng {
+
+class Physics;
+
+// A template: copying it builds a new object tree in the scene. `build` fills the root object (adds
+// components, children, designer values); creation and enable calls run once the whole copy is built.
+struct Prefab {
+    std::string name = "Object";
+    std::function<void(GameObject& root)> build;
+    Vec3 position{};
+    Quat rotation{};
+    explicit operator bool() const { return static_cast<bool>(build); }
+};
+
+class Scene {
+public:
+    using Builder = std::function<void(Scene&)>;
+
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // The running scene (one at a time).
+    static Scene& Current();
+    static Scene* CurrentPtr();
+
+    // Builds the scene with `builder` (which is kept for later loads) and runs every creation and enable call.
+    void Load(Builder builder);
+    // Asks for the scene to be built again after the current frame.
+    void RequestLoad() { _loadRequested = true; }
+    bool LoadRequested() const { return _loadRequested; }
+    int LoadCount() const { return _loadCount; }
+
+    // Runs one frame of `dt` seconds. `draw` runs after LateUpdate.
+    void Frame(float dt, const std::function<void()>& draw = {});
+
+    // Objects.
+    GameObject* CreateObject(const std::string& name, GameObject* parent = nullptr);
+    GameObject* Instantiate(const Prefab& prefab, GameObject* parent = nullptr);
+    GameObject* Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+    // Destruction is carried out at the end of the frame (at once when no frame runs and `now` is set).
+    void Destroy(GameObject* object);
+    void DestroyImmediate(GameObject* object);
+    // Destroys every object, running disable and destroy calls.
+    void Clear();
+
+    // Finding: objects active in the hierarchy, in creation order.
+    template <class T>
+    T* FindObjectOfType() const;
+    template <class T>
+    std::vector<T*> FindObjectsOfType() const;
+    GameObject* FindWithTag(const std::string& tag) const;
+    GameObject* Find(const std::string& name) const;
+    std::vector<GameObject*> Objects() const;
+    size_t ObjectCount() const { return _objects.size(); }
+    size_t RoutineCount() const;
+    size_t InvokeCount() const;
+
+    Physics& GetPhysics() { return *_physics; }
+
+    // Hooks the app can set: after each load, and for tweens (the tween library registers itself).
+    std::function<void(float dt)> tweenUpdate;
+    std::function<void()> onCleared;
+
+    // Routine and delayed-call plumbing used by Component.
+    void StartRoutine(Component* owner, const std::string& name, Routine routine);
+    void StopRoutines(const Component* owner, const std::string* name);
+    int CountRoutines(const Component* owner, const std::string& name) const;
+    void AddInvoke(Component* owner, const std::string& name, float seconds, std::function<void()> call);
+    void CancelInvokes(const Component* owner, const std::string* name);
+    bool HasInvoke(const Component* owner, const std::string& name) const;
+
+    // Lifecycle plumbing used by GameObject.
+    void OnComponentAdded(Component* c);
+    void OnActiveChanged(GameObject* o, bool wasActive);
+
+private:
+    struct RoutineEntry {
+        std::weak_ptr<Component> owner;
+        const Component* ownerRaw = nullptr;
+        std::string name;
+        Routine::Handle handle;
+        bool running = false;
+        bool stopped = false;
+    };
+    struct InvokeEntry {
+        std::weak_ptr<Component> owner;
+        const Component* ownerRaw = nullptr;
+        std::string name;
+        double due = 0;
+        long long frame = 0;
+        std::function<void()> call;
+        bool cancelled = false;
+    };
+
+    void Adopt(std::shared_ptr<GameObject> o, GameObject* parent);
+    void Activate(GameObject* root);  // creation + enable calls of a finished copy
+    void CollectTree(GameObject* root, std::vector<GameObject*>& out) const;
+    void RunPendingStarts();
+    void ResumeRoutine(RoutineEntry& e);
+    void ResumeWhere(const std::function<bool(const WaitState&)>& ready);
+    void CompactRoutines();
+    void ProcessDestroys();
+    void DestroyTree(GameObject* o);
+    std::vector<Component*> LiveComponents() const;
+    void CallEnable(Component* c);
+    void CallDisable(Component* c);
+
+    std::vector<std::shared_ptr<GameObject>> _objects;
+    std::vector<std::weak_ptr<Component>> _pendingStarts;
+    std::vector<std::unique_ptr<RoutineEntry>> _routines;
+    std::vector<std::unique_ptr<InvokeEntry>> _invokes;
+    std::vector<std::weak_ptr<GameObject>> _destroyQueue;
+    std::unique_ptr<Physics> _physics;
+    Builder _builder;
+    bool _loadRequested = false;
+    bool _inFrame = false;
+    bool _loading = false;
+    int _building = 0;  // depth of template copies being built
+    int _loadCount = 0;
+    double _accumulator = 0;
+};
+
+template <class T>
+T* Scene::FindObjectOfType() const {
+    for (auto& o : _objects) {
+        if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+        if (T* t = o->GetComponent<T>()) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Scene::FindObjectsOfType() const {
+    std::vector<T*> out;
+    for (auto& o : _objects) {
+        if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+        for (auto& c : o->Components())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+    return out;
+}
+
+}  // namespace eng
