@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/Physics.h"
+#include "engine/Tween.h"
 
 namespace eng {
 
@@ -435,6 +436,7 @@ void Scene::Clear() {
     _invokes.clear();
     _pendingStarts.clear();
     _physics->Clear();
+    TweensKillAll();
     _accumulator = 0;
     if (onCleared) onCleared();
     objects.clear();
@@ -654,7 +656,7 @@ void Scene::Frame(float dt, const std::function<void()>& draw) {
     }
 
     // Tweens, then routines waiting for them.
-    if (tweenUpdate) tweenUpdate(dt);
+    TweensUpdate(dt);
     ResumeWhere([](const WaitState& w) { return w.kind == WaitKind::Tween && TweenFinished(w.tween); });
 
     for (Component* c : LiveComponents())

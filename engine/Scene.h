@@ -80,8 +80,7 @@ public:
 
     Physics& GetPhysics() { return *_physics; }
 
-    // Hooks the app can set: after each load, and for tweens (the tween library registers itself).
-    std::function<void(float dt)> tweenUpdate;
+    // Runs after every object has been destroyed by a load or Clear (class-level state of the app).
     std::function<void()> onCleared;
 
     // Routine and delayed-call plumbing used by Component.

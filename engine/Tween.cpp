@@ -10,4 +10,7 @@ bool TweenFinished(const std::weak_ptr<Tween>& tween) {
     return !t || !t->IsActive();
 }
 
+void TweensUpdate(float) {}
+void TweensKillAll() {}
+
 }  // namespace eng

@@ -26,4 +26,8 @@ protected:
 };
 using TweenPtr = std::shared_ptr<Tween>;
 
+// Called by the scene: advance every tween by the frame's time; kill every tween when the scene is cleared.
+void TweensUpdate(float dt);
+void TweensKillAll();
+
 }  // namespace eng
