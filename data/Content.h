@@ -1,0 +1,19 @@
+// Everything designers author, loaded and checked: the level pool, the building and car types and the scene's
+// values.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/BuildingTypeData.h"
+#include "data/CarTypeData.h"
+#include "data/LevelData.h"
+#include "data/SceneSettings.h"
+
+struct Content {
+    LevelPoolData pool;
+    std::vector<BuildingTypeData> buildingTypes; // never empty once loaded; the first is the current type
+    std::map<std::string, CarTypeData> carTypes; // by name
+    SceneSettings scene;
+};

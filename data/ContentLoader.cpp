@@ -1,0 +1,348 @@
+#include "data/ContentLoader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "data/ColorText.h"
+#include "data/Directions.h"
+#include "data/JsonValue.h"
+
+namespace data {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPoolFile = "pool.json";
+constexpr std::string_view kBuildingTypesFile = "building_types.json";
+constexpr std::string_view kCarTypesFile = "car_types.json";
+constexpr std::string_view kSceneFile = "scene.json";
+
+// A parsed file, kept with the name it is called by in messages.
+struct JsonFile {
+    nlohmann::json json;
+    std::string name;
+    JsonValue Root() const { return JsonValue(&json, name, ""); }
+};
+
+// The shipped folder and the optional overlay; a file is looked up in the overlay first.
+class Folders {
+public:
+    Folders(std::string shipped, std::string overlay)
+        : _shipped(std::move(shipped)), _overlay(std::move(overlay)) {
+        RequireFolder(_shipped);
+        if (!_overlay.empty()) RequireFolder(_overlay);
+    }
+
+    // The name (folder joined with `relative`) of the file to read, or empty when neither folder has it.
+    std::string Find(std::string_view relative) const {
+        if (!_overlay.empty()) {
+            std::string inOverlay = Join(_overlay, relative);
+            if (IsFile(inOverlay)) return inOverlay;
+        }
+        std::string inShipped = Join(_shipped, relative);
+        return IsFile(inShipped) ? inShipped : std::string();
+    }
+
+    // "which is in neither <overlay> nor <shipped>" / "which is not in <shipped>".
+    std::string Missing() const {
+        if (_overlay.empty()) return "which is not in " + _shipped;
+        return "which is in neither " + _overlay + " nor " + _shipped;
+    }
+
+    // Reads a file that must exist in one of the folders (a top-level content file).
+    JsonFile ReadRequired(std::string_view relative) const {
+        std::string name = Find(relative);
+        if (name.empty()) {
+            std::string where = Join(_shipped, relative);
+            std::string text = "expected a content file, found no such file";
+            if (!_overlay.empty()) text += " (nor " + Join(_overlay, relative) + ")";
+            throw ContentError(where, "", text);
+        }
+        return Read(name);
+    }
+
+    static JsonFile Read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        if (!in) throw ContentError(name, "", "expected a readable file, found one that cannot be opened");
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad()) throw ContentError(name, "", "expected a readable file, found a read error");
+        JsonFile file;
+        file.name = name;
+        std::string content = text.str();
+        try {
+            file.json = nlohmann::json::parse(content);
+        } catch (const nlohmann::json::parse_error& e) {
+            throw ContentError(name, "",
+                               "expected JSON, found an error at " + Where(content, e.byte) + ": " +
+                                   Reason(e.what()));
+        }
+        return file;
+    }
+
+private:
+    // "line L, column C" of the last character the parser read, stepping back over white space so that the
+    // place shown is the end of the offending token rather than the next line.
+    static std::string Where(const std::string& text, std::size_t byte) {
+        std::size_t index = std::min(byte, text.size());
+        if (index > 0) --index;
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        while (index > 0 && index < text.size() && blank(text[index])) --index;
+        std::size_t line = 1, lineStart = 0;
+        for (std::size_t i = 0; i < index && i < text.size(); ++i)
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        return "line " + std::to_string(line) + ", column " + std::to_string(index - lineStart + 1);
+    }
+
+    // The parser's reason without its own prefix "[json.exception.parse_error.101] parse error at line L,
+    // column C: ".
+    static std::string Reason(const std::string& what) {
+        auto at = what.find("parse error");
+        if (at == std::string::npos) return what;
+        auto colon = what.find(": ", at);
+        return colon == std::string::npos ? what : what.substr(colon + 2);
+    }
+
+    static std::string Join(const std::string& folder, std::string_view relative) {
+        return (fs::path(folder) / fs::path(relative)).generic_string();
+    }
+
+    static bool IsFile(const std::string& name) {
+        std::error_code error;
+        return fs::is_regular_file(name, error);
+    }
+
+    static void RequireFolder(const std::string& folder) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error))
+            throw ContentError(folder, "", "expected a content folder, found no such folder");
+    }
+
+    std::string _shipped;
+    std::string _overlay;
+};
+
+// A path written in pool.json: relative, and without ".." so it stays inside its folder.
+std::string ContainedPath(const JsonValue& value, std::string_view what) {
+    std::string expected = std::string(what) + " (a path relative to the content folder, without \"..\")";
+    std::string text = value.String(expected);
+    fs::path path(text);
+    bool bad =
+        text.empty() || path.is_absolute() || path.has_root_path() || text.find('\\') != std::string::npos;
+    for (const auto& part : path)
+        if (part == "..") bad = true;
+    if (bad) value.Fail(expected);
+    return text;
+}
+
+std::map<std::string, CarTypeData> LoadCarTypes(const JsonFile& file) {
+    JsonValue root = file.Root();
+    root.RequireObject("an object of car types such as {\"red\": {\"color\": \"#d8433b\"}}");
+    if (file.json.empty()) root.Fail("at least one car type such as {\"red\": {\"color\": \"#d8433b\"}}");
+    std::map<std::string, CarTypeData> carTypes;
+    for (const auto& [name, _] : file.json.items()) {
+        JsonValue type = root[name];
+        if (name.empty()) type.FailWith("expected a car type name, found an empty key");
+        type.RequireObject("a car type object with a \"color\"");
+        JsonValue color = type["color"];
+        auto parsed = ParseColor(color.String(kColorExpectation));
+        if (!parsed) color.Fail(kColorExpectation);
+        carTypes[name] = CarTypeData{name, *parsed};
+    }
+    return carTypes;
+}
+
+std::vector<BuildingTypeData> LoadBuildingTypes(const JsonFile& file) {
+    JsonValue root = file.Root();
+    std::size_t count =
+        root.RequireArray("an array of building types such as [{\"name\": \"House\", \"width\": 1, "
+                          "\"height\": 1}]");
+    if (count == 0)
+        root.Fail("at least one building type such as {\"name\": \"House\", \"width\": 1, \"height\": 1}");
+    std::string side = "an integer from 1 to " + std::to_string(ContentLoader::kMaxGridSide);
+    std::vector<BuildingTypeData> types;
+    for (std::size_t i = 0; i < count; ++i) {
+        JsonValue type = root[i];
+        type.RequireObject("a building type object with \"name\", \"width\" and \"height\"");
+        BuildingTypeData data;
+        data.name = type["name"].String("a building type name");
+        if (data.name.empty()) type["name"].Fail("a non-empty building type name");
+        data.width = type["width"].Int(side);
+        if (data.width < 1 || data.width > ContentLoader::kMaxGridSide) type["width"].Fail(side);
+        data.height = type["height"].Int(side);
+        if (data.height < 1 || data.height > ContentLoader::kMaxGridSide) type["height"].Fail(side);
+        types.push_back(std::move(data));
+    }
+    return types;
+}
+
+std::string CarTypeList(const std::map<std::string, CarTypeData>& carTypes) {
+    std::string list;
+    for (const auto& [name, _] : carTypes) {
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return list;
+}
+
+// A float that must lie in the world area of the grid along one axis: 0 <= v < size (cell size 1).
+float GridCoordinate(const JsonValue& value, int size, std::string_view gridText) {
+    std::string expected =
+        "a number from 0 to below " + std::to_string(size) + " (inside the " + std::string(gridText) + ")";
+    float v = value.Float(expected);
+    if (!(v >= 0.0f && v < static_cast<float>(size))) value.Fail(expected);
+    return v;
+}
+
+// The buildings of a level's template or of the tutorial. `gridText` names the grid in messages.
+LevelContent LoadContent(const JsonValue& content, const std::string& file, eng::Vec2i gridSize,
+                         std::string_view gridText, const std::map<std::string, CarTypeData>& carTypes) {
+    content.RequireObject("a content object with \"buildings\"");
+    JsonValue buildings = content["buildings"];
+    std::size_t count = buildings.RequireArray("an array of buildings");
+    std::string carTypeExpected =
+        "a car type of " + std::string(kCarTypesFile) + " (" + CarTypeList(carTypes) + ")";
+    std::string directionExpected = "a direction name (" + std::string(DirectionNameList()) + ")";
+
+    LevelContent result;
+    result.file = file;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        JsonValue building = buildings[i];
+        building.RequireObject("a building object");
+        BuildingSpec spec;
+
+        JsonValue name = building["name"];
+        spec.name = name.String("a building name");
+        if (spec.name.empty()) name.Fail("a non-empty building name");
+        if (!names.insert(spec.name).second) name.Fail("a name that no other building in this file has");
+
+        JsonValue position = building["position"];
+        if (position.RequireArray("a position [x, y, z]") != 3) position.Fail("a position [x, y, z]");
+        spec.position.x = GridCoordinate(position[0], gridSize.x, gridText);
+        spec.position.y = position[1].Float("a number");
+        spec.position.z = GridCoordinate(position[2], gridSize.y, gridText);
+
+        spec.yaw = building["yaw"].Float("a number of degrees");
+
+        JsonValue carType = building["carType"];
+        spec.carType = carType.String(carTypeExpected);
+        if (carTypes.find(spec.carType) == carTypes.end()) carType.Fail(carTypeExpected);
+
+        JsonValue roadDirection = building["roadDirection"];
+        auto direction = DirectionFromName(roadDirection.String(directionExpected));
+        if (!direction) roadDirection.Fail(directionExpected);
+        spec.roadDirection = *direction;
+
+        result.buildings.push_back(std::move(spec));
+    }
+    // Targets may name buildings listed after them, so they are checked once every name is known.
+    for (std::size_t i = 0; i < count; ++i) {
+        JsonValue target = buildings[i]["target"];
+        if (target.IsAbsent()) continue;
+        constexpr std::string_view expected = "the name of another building in this file";
+        std::string name = target.String(expected);
+        if (name == result.buildings[i].name || names.find(name) == names.end()) target.Fail(expected);
+        result.buildings[i].target = name;
+    }
+    return result;
+}
+
+LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeData>& carTypes) {
+    JsonValue root = file.Root();
+    root.RequireObject("a level object");
+    LevelData level;
+    level.file = file.name;
+
+    std::string side = "an integer from 1 to " + std::to_string(ContentLoader::kMaxGridSide);
+    JsonValue gridSize = root["gridSize"];
+    if (gridSize.RequireArray("a grid size [x, y]") != 2) gridSize.Fail("a grid size [x, y]");
+    int size[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        size[i] = gridSize[i].Int(side);
+        if (size[i] < 1 || size[i] > ContentLoader::kMaxGridSide) gridSize[i].Fail(side);
+    }
+    level.GridSize = {size[0], size[1]};
+
+    auto positive = [](const JsonValue& value) {
+        constexpr std::string_view expected = "a number of seconds above 0";
+        float v = value.Float(expected);
+        if (!(v > 0.0f)) value.Fail(expected);
+        return v;
+    };
+    level.TargetTime = positive(root["targetTime"]);
+
+    JsonValue roadNumber = root["roadNumber"];
+    level.RoadNumber = roadNumber.Int("an integer of 0 or more");
+    if (level.RoadNumber < 0) roadNumber.Fail("an integer of 0 or more");
+
+    JsonValue crashDelay = root["crashDestroyDelay"];
+    if (!crashDelay.IsAbsent()) {
+        constexpr std::string_view expected = "a number of seconds of 0 or more";
+        level.CrashDestroyDelay = crashDelay.Float(expected);
+        if (!(level.CrashDestroyDelay >= 0.0f)) crashDelay.Fail(expected);
+    }
+    level.UnitTravelTime = positive(root["unitTravelTime"]);
+    level.SpawnInterval = positive(root["spawnInterval"]);
+
+    std::string gridText = std::to_string(size[0]) + " x " + std::to_string(size[1]) + " grid";
+    level.levelTemplate = LoadContent(root["content"], file.name, level.GridSize, gridText, carTypes);
+    return level;
+}
+
+} // namespace
+
+Content ContentLoader::Load(const std::string& shippedDir, const std::string& overlayDir) {
+    Folders folders(shippedDir, overlayDir);
+    Content content;
+    content.carTypes = LoadCarTypes(folders.ReadRequired(kCarTypesFile));
+    content.buildingTypes = LoadBuildingTypes(folders.ReadRequired(kBuildingTypesFile));
+
+    JsonFile poolFile = folders.ReadRequired(kPoolFile);
+    JsonValue pool = poolFile.Root();
+    pool.RequireObject("a pool object with \"levels\"");
+    JsonValue levels = pool["levels"];
+    constexpr std::string_view levelsExpected = "a list of at least one level file";
+    std::size_t count = levels.RequireArray(levelsExpected);
+    if (count == 0) levels.Fail(levelsExpected);
+    for (std::size_t i = 0; i < count; ++i) {
+        JsonValue entry = levels[i];
+        std::string relative = ContainedPath(entry, "a level file");
+        std::string name = folders.Find(relative);
+        if (name.empty())
+            entry.FailWith("expected a level file, found " + entry.Describe() + ", " + folders.Missing());
+        content.pool.levelDatas.push_back(LoadLevel(Folders::Read(name), content.carTypes));
+    }
+
+    JsonValue tutorial = pool["tutorial"];
+    if (!tutorial.IsAbsent()) {
+        std::string relative = ContainedPath(tutorial, "a tutorial file");
+        std::string name = folders.Find(relative);
+        if (name.empty())
+            tutorial.FailWith("expected a tutorial file, found " + tutorial.Describe() + ", " +
+                              folders.Missing());
+        JsonFile file = Folders::Read(name);
+        // The tutorial is played with the first level's settings, so it must fit that level's grid.
+        const LevelData& first = content.pool.levelDatas.front();
+        std::string gridText = std::to_string(first.GridSize.x) + " x " + std::to_string(first.GridSize.y) +
+                               " grid of the first level";
+        content.pool.tutorial =
+            LoadContent(file.Root(), file.name, first.GridSize, gridText, content.carTypes);
+    }
+
+    JsonFile sceneFile = folders.ReadRequired(kSceneFile);
+    sceneFile.Root().RequireObject("an object of scene settings");
+    content.scene = SceneSettings(sceneFile.json, sceneFile.name);
+    return content;
+}
+
+} // namespace data

@@ -1,0 +1,53 @@
+// A read-only view of one value inside a parsed content file that knows where it sits (file and JSON path),
+// so that every complaint about the value names both.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace data {
+
+class JsonValue {
+public:
+    // `value` may be null: the value is missing. The view does not own the JSON, which must outlive it.
+    JsonValue(const nlohmann::json* value, std::string file, std::string path);
+
+    bool Exists() const { return _value != nullptr; }
+    // Missing, or present as JSON null.
+    bool IsAbsent() const;
+    const nlohmann::json* Raw() const { return _value; }
+    const std::string& File() const { return _file; }
+    const std::string& Path() const { return _path; }
+
+    // A member; missing when absent or when this value is not an object.
+    JsonValue operator[](std::string_view key) const;
+    // An element; missing when out of range or when this value is not an array.
+    JsonValue operator[](std::size_t index) const;
+
+    // "<file>: <path>: expected <expected>, found <what is there>".
+    [[noreturn]] void Fail(std::string_view expected) const;
+    // "<file>: <path>: <text>".
+    [[noreturn]] void FailWith(std::string_view text) const;
+
+    // Typed reads: each fails with "expected <expected>" when the value is missing or of another kind.
+    void RequireObject(std::string_view expected) const;
+    std::size_t RequireArray(std::string_view expected) const; // the element count
+    double Number(std::string_view expected) const;            // finite
+    float Float(std::string_view expected) const;              // finite as a float too
+    int Int(std::string_view expected) const;                  // an integral number within 32 bits
+    std::string String(std::string_view expected) const;
+    bool Bool(std::string_view expected) const;
+
+    // How the value reads in a message: nothing, null, true, 12.5, "text", an object, an array of 3 ...
+    std::string Describe() const;
+
+private:
+    const nlohmann::json* _value;
+    std::string _file;
+    std::string _path;
+};
+
+} // namespace data
