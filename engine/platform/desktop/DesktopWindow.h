@@ -1,0 +1,57 @@
+// The desktop window: SDL2 with an OpenGL ES 2 context (through EGL on X11), high-DPI aware, resizable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace eng::platform {
+
+// The primary pointer: the left mouse button or the first finger on a touch screen.
+struct PointerState {
+    float x = 0, y = 0;    // drawable pixels, origin bottom-left
+    bool down = false;     // held now
+    bool pressed = false;  // went down during the last PollEvents (also when it went up again since)
+    bool released = false; // went up during the last PollEvents
+};
+
+class DesktopWindow {
+public:
+    DesktopWindow() = default;
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Opens the window and makes its GL context current (vsync on, 4x multisampling when the display offers
+    // it). `hidden` keeps it off screen (screenshots, tests). Logs one clear error and returns false when
+    // there is no display or no OpenGL ES 2 context.
+    bool Open(const std::string& title, int width = 540, int height = 960, bool hidden = false);
+    void Close();
+    bool IsOpen() const { return _window != nullptr; }
+
+    // Handles pending events; false once the user asked to quit (window closed, SDL_QUIT).
+    bool PollEvents();
+    PointerState Pointer() const { return _pointer; }
+
+    int DrawableWidth() const;
+    int DrawableHeight() const;
+    // Drawable pixels per window coordinate (2 on a typical high-DPI screen).
+    float PixelRatio() const;
+    int Samples() const { return _samples; } // multisample count obtained (0: none)
+    void SwapBuffers();
+
+private:
+    void PointerAt(float drawableX, float drawableY);
+    void PointerButton(bool down);
+
+    SDL_Window* _window = nullptr;
+    void* _context = nullptr;
+    bool _sdlStarted = false;
+    bool _quit = false;
+    int _samples = 0;
+    int64_t _finger = -1; // id of the finger acting as the pointer, -1 when none
+    PointerState _pointer;
+};
+
+} // namespace eng::platform

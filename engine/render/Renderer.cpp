@@ -1,0 +1,917 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/Log.h"
+#include "engine/render/GlProgram.h"
+#include "engine/render/ShapeBatch.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace eng::render {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Shaders (GLSL ES 1.00, valid for WebGL 1).
+
+const char* kLitVs = R"(#version 100
+attribute vec3 a_pos;
+attribute vec3 a_normal;
+uniform mat4 u_viewProj;
+uniform mat4 u_model;
+uniform mat3 u_normalMat;
+uniform mat4 u_lightViewProj;
+uniform float u_normalOffset;
+varying vec3 v_normal;
+varying vec3 v_world;
+varying vec4 v_shadow;
+void main() {
+    vec4 w = u_model * vec4(a_pos, 1.0);
+    v_world = w.xyz;
+    v_normal = u_normalMat * a_normal;
+    // Sampling the shadow map from a point pushed off the surface keeps flat faces free of acne.
+    v_shadow = u_lightViewProj * vec4(w.xyz + normalize(v_normal) * u_normalOffset, 1.0);
+    gl_Position = u_viewProj * w;
+}
+)";
+
+const char* kLitFs = R"(#version 100
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform vec4 u_color;
+uniform vec3 u_toLight;
+uniform vec3 u_camPos;
+uniform vec3 u_sky;
+uniform vec3 u_ground;
+uniform vec3 u_sun;
+uniform float u_shadowStrength;
+uniform float u_shadowOn;
+uniform float u_texel;
+uniform sampler2D u_shadowMap;
+varying vec3 v_normal;
+varying vec3 v_world;
+varying vec4 v_shadow;
+
+float Occluder(vec2 uv) {
+    vec4 c = texture2D(u_shadowMap, uv);
+    return c.r + c.g / 255.0;
+}
+// Shadow-map compare filtered bilinearly between the four nearest texels.
+float LitAt(vec2 uv, float z) {
+    vec2 p = uv / u_texel - 0.5;
+    vec2 f = fract(p);
+    vec2 b = (floor(p) + 0.5) * u_texel;
+    float a = step(z, Occluder(b));
+    float c = step(z, Occluder(b + vec2(u_texel, 0.0)));
+    float d = step(z, Occluder(b + vec2(0.0, u_texel)));
+    float e = step(z, Occluder(b + vec2(u_texel, u_texel)));
+    return mix(mix(a, c, f.x), mix(d, e, f.x), f.y);
+}
+float Shadow() {
+    if (u_shadowOn < 0.5) return 1.0;
+    vec3 c = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
+    if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+    float z = c.z - 0.0008;
+    float r = u_texel * 1.6;
+    float s = LitAt(c.xy, z);
+    s += LitAt(c.xy + vec2(-0.94, -0.34) * r, z);
+    s += LitAt(c.xy + vec2(0.95, -0.30) * r, z);
+    s += LitAt(c.xy + vec2(-0.09, -0.93) * r, z);
+    s += LitAt(c.xy + vec2(0.34, 0.94) * r, z);
+    s += LitAt(c.xy + vec2(-0.81, 0.58) * r, z);
+    s += LitAt(c.xy + vec2(0.80, 0.60) * r, z);
+    return s / 7.0;
+}
+void main() {
+    vec3 n = normalize(v_normal);
+    vec3 v = normalize(u_camPos - v_world);
+    float ndl = max(dot(n, u_toLight), 0.0);
+    float direct = ndl * (1.0 - u_shadowStrength * (1.0 - Shadow()));
+    vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
+    vec3 h = normalize(u_toLight + v);
+    float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.10 * direct;
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 4.0) * 0.10;
+    vec3 col = u_color.rgb * (ambient + u_sun * direct) + vec3(spec) + u_sky * rim;
+    gl_FragColor = vec4(col, u_color.a);
+}
+)";
+
+const char* kDepthVs = R"(#version 100
+attribute vec3 a_pos;
+uniform mat4 u_lightViewProj;
+uniform mat4 u_model;
+void main() { gl_Position = u_lightViewProj * u_model * vec4(a_pos, 1.0); }
+)";
+
+// Depth packed into red (high byte) and green (low byte): colour targets are all WebGL 1 guarantees.
+const char* kDepthFs = R"(#version 100
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+void main() {
+    float d = gl_FragCoord.z;
+    float hi = floor(d * 255.0) / 255.0;
+    gl_FragColor = vec4(hi, (d - hi) * 255.0, 0.0, 1.0);
+}
+)";
+
+const char* kShapeVs = R"(#version 100
+attribute vec3 a_pos;
+attribute vec2 a_local;
+attribute vec4 a_params;
+attribute vec4 a_extra;
+attribute vec4 a_color;
+uniform mat4 u_matrix;
+varying vec2 v_local;
+varying vec4 v_params;
+varying vec4 v_extra;
+varying vec4 v_color;
+void main() {
+    v_local = a_local;
+    v_params = a_params;
+    v_extra = a_extra;
+    v_color = a_color;
+    gl_Position = u_matrix * vec4(a_pos, 1.0);
+}
+)";
+
+// Coverage from signed distances: rounded rects (circles, rings, shadows, fill bars), SDF glyphs and
+// triangles whose vertices carry their distances to the three edges.
+const char* kShapeFs = R"(#version 100
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_font0;
+uniform sampler2D u_font1;
+varying vec2 v_local;
+varying vec4 v_params;
+varying vec4 v_extra;
+varying vec4 v_color;
+float RoundBox(vec2 p, vec2 b, float r) {
+    vec2 q = abs(p) - b + vec2(r);
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+    float mode = v_extra.x;
+    float px = max(v_extra.w, 1e-5);
+    float a;
+    if (mode < 0.5) {
+        float d = RoundBox(v_local, v_params.xy, v_params.z);
+        if (v_extra.z > 0.0) d = abs(d + v_extra.z * 0.5) - v_extra.z * 0.5;
+        if (v_params.w > 0.0)
+            a = 1.0 - smoothstep(-v_params.w, v_params.w, d);
+        else
+            a = clamp(0.5 - d / px, 0.0, 1.0);
+        a *= clamp((v_extra.y - v_local.x) / px + 0.5, 0.0, 1.0);
+    } else if (mode < 2.5) {
+        float s = mode < 1.5 ? texture2D(u_font0, v_local).a : texture2D(u_font1, v_local).a;
+        a = smoothstep(0.502 - v_params.x, 0.502 + v_params.x, s);
+    } else {
+        a = clamp(min(min(v_params.x, v_params.y), v_params.z) / px + 0.5, 0.0, 1.0);
+    }
+    gl_FragColor = vec4(v_color.rgb, v_color.a * a);
+}
+)";
+
+const char* kPostVs = R"(#version 100
+attribute vec2 a_pos;
+varying vec2 v_uv;
+void main() {
+    v_uv = a_pos * 0.5 + 0.5;
+    gl_Position = vec4(a_pos, 0.0, 1.0);
+}
+)";
+
+// Edge smoothing of the 3D image where the display gives no multisampling: blends along the local edge
+// direction found from the luma of the four diagonal neighbours.
+const char* kFxaaFs = R"(#version 100
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_scene;
+uniform vec2 u_texel;
+varying vec2 v_uv;
+void main() {
+    const vec3 toLuma = vec3(0.299, 0.587, 0.114);
+    vec3 nw = texture2D(u_scene, v_uv + vec2(-1.0, -1.0) * u_texel).rgb;
+    vec3 ne = texture2D(u_scene, v_uv + vec2(1.0, -1.0) * u_texel).rgb;
+    vec3 sw = texture2D(u_scene, v_uv + vec2(-1.0, 1.0) * u_texel).rgb;
+    vec3 se = texture2D(u_scene, v_uv + vec2(1.0, 1.0) * u_texel).rgb;
+    vec3 m = texture2D(u_scene, v_uv).rgb;
+    float lNW = dot(nw, toLuma), lNE = dot(ne, toLuma), lSW = dot(sw, toLuma), lSE = dot(se, toLuma);
+    float lM = dot(m, toLuma);
+    float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+    float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+    vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
+    float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * u_texel;
+    vec3 a = 0.5 * (texture2D(u_scene, v_uv + dir * (1.0 / 3.0 - 0.5)).rgb +
+                    texture2D(u_scene, v_uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture2D(u_scene, v_uv - dir * 0.5).rgb + texture2D(u_scene, v_uv + dir * 0.5).rgb);
+    float lB = dot(b, toLuma);
+    gl_FragColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
+}
+)";
+
+enum Attr : unsigned { kPos = 0, kAttr1 = 1, kAttr2 = 2, kAttr3 = 3, kAttr4 = 4 };
+
+struct GpuMesh {
+    GLuint vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    Vec3 min, max;
+};
+
+struct MeshDraw {
+    int mesh;
+    Mat4 model;
+    Color color;
+    bool castShadow;
+    float depth;
+};
+
+// Inverse transpose of the upper 3x3 of `m`, column-major, for transforming normals.
+void NormalMatrix(const Mat4& m, float out[9], float& det) {
+    float a = m.At(0, 0), b = m.At(0, 1), c = m.At(0, 2);
+    float d = m.At(1, 0), e = m.At(1, 1), f = m.At(1, 2);
+    float g = m.At(2, 0), h = m.At(2, 1), i = m.At(2, 2);
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+    float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+    det = a * A + b * B + c * C;
+    float k = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
+    // Inverse = adjugate / det = cofactor^T / det; its transpose is cofactor / det.
+    const float cof[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}}; // cof[row][col]
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) out[col * 3 + row] = cof[row][col] * k;
+}
+
+Vec3 Rgb(Color c) {
+    return {c.r, c.g, c.b};
+}
+
+} // namespace
+
+struct Renderer::State {
+    bool ready = false;
+    Font fonts[2];
+    GLuint fontTex[2] = {0, 0};
+    GlProgram lit, depth, shape;
+    std::vector<GpuMesh> meshes;
+    int builtin[6] = {-1, -1, -1, -1, -1, -1};
+    GLuint streamVbo = 0, streamIbo = 0;
+    GLuint shadowFbo = 0, shadowTex = 0, shadowDepth = 0;
+    int shadowSize = 0;
+    GlProgram fxaa;
+    Antialiasing aaMode = Antialiasing::Auto;
+    bool fxaaOn = false; // resolved from aaMode at Init
+    GLuint sceneFbo = 0, sceneTex = 0, sceneDepth = 0, quadVbo = 0;
+    int sceneW = 0, sceneH = 0;
+
+    int fbW = 0, fbH = 0;
+    Color clear;
+    Mat4 view, proj, viewProj;
+    Vec3 camPos, camRight{1, 0, 0}, camUp{0, 1, 0};
+    float pixelPerDistance = 0, pixelConst = 0;
+    Vec3 lightDir{0.4f, -1.0f, 0.3f};
+    Lighting lighting;
+
+    std::vector<MeshDraw> opaque, transparent;
+    ShapeBatch lines, particles, overlay;
+    std::unordered_set<int> warnedMeshes;
+
+    bool ValidMesh(int id) {
+        if (id >= 0 && id < static_cast<int>(meshes.size()) && meshes[id].vbo) return true;
+        if (warnedMeshes.insert(id).second)
+            Log::Warning("Renderer: DrawMesh with unknown mesh id " + std::to_string(id));
+        return false;
+    }
+    void DrawShapes(const ShapeBatch& batch, const Mat4& matrix);
+    void DrawMeshes(std::vector<MeshDraw>& list, const Mat4& lightViewProj, bool shadowOn, float texelWorld);
+    bool RenderShadowMap(Mat4& lightViewProj, float& texelWorld);
+    bool CreateShadowTarget();
+    bool BindSceneTarget();
+    void ReleaseSceneTarget();
+    void ResolveFxaa();
+};
+
+Renderer::Renderer() : _s(std::make_unique<State>()) {}
+Renderer::~Renderer() {
+    Shutdown();
+}
+bool Renderer::Ready() const {
+    return _s->ready;
+}
+int Renderer::FrameWidth() const {
+    return _s->fbW;
+}
+int Renderer::FrameHeight() const {
+    return _s->fbH;
+}
+const Font& Renderer::GetFont(FontFace face) const {
+    return _s->fonts[face == FontFace::Bold ? 1 : 0];
+}
+
+bool Renderer::Init(const std::string& fontDir) {
+    Shutdown();
+    State& s = *_s;
+    const char* files[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+    for (int i = 0; i < 2; ++i) {
+        std::string path = fontDir.empty() ? files[i] : fontDir + "/" + files[i];
+        if (!s.fonts[i].Load(path)) return false;
+    }
+
+    const std::vector<std::pair<unsigned, const char*>> meshAttrs = {{kPos, "a_pos"}, {kAttr1, "a_normal"}};
+    const std::vector<std::pair<unsigned, const char*>> shapeAttrs = {
+        {kPos, "a_pos"}, {kAttr1, "a_local"}, {kAttr2, "a_params"}, {kAttr3, "a_extra"}, {kAttr4, "a_color"}};
+    if (!s.lit.Build("lit", kLitVs, kLitFs, meshAttrs) ||
+        !s.depth.Build("depth", kDepthVs, kDepthFs, meshAttrs) ||
+        !s.shape.Build("shape", kShapeVs, kShapeFs, shapeAttrs) ||
+        !s.fxaa.Build("fxaa", kPostVs, kFxaaFs, {{kPos, "a_pos"}})) {
+        Shutdown();
+        return false;
+    }
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int i = 0; i < 2; ++i) {
+        const Font& f = s.fonts[i];
+        glGenTextures(1, &s.fontTex[i]);
+        glBindTexture(GL_TEXTURE_2D, s.fontTex[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, f.AtlasWidth(), f.AtlasHeight(), 0, GL_ALPHA,
+                     GL_UNSIGNED_BYTE, f.Atlas().data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glGenBuffers(1, &s.streamVbo);
+    glGenBuffers(1, &s.streamIbo);
+    const float quad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    glGenBuffers(1, &s.quadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, s.quadVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+
+    s.ready = true;
+    SetAntialiasing(s.aaMode);
+    s.builtin[static_cast<int>(Shape::Box)] = CreateMesh(MakeBox({1, 1, 1}));
+    s.builtin[static_cast<int>(Shape::RoundedBox)] = CreateMesh(MakeRoundedBox({1, 1, 1}, 0.12f, 6));
+    s.builtin[static_cast<int>(Shape::Cylinder)] = CreateMesh(MakeCylinder(0.5f, 1, 32));
+    s.builtin[static_cast<int>(Shape::Sphere)] = CreateMesh(MakeSphere(0.5f, 32));
+    s.builtin[static_cast<int>(Shape::Plane)] = CreateMesh(MakePlane({1, 1}));
+    s.builtin[static_cast<int>(Shape::Roof)] = CreateMesh(MakeRoof({1, 1, 1}));
+    if (!s.CreateShadowTarget())
+        Log::Info("Renderer: no shadow map on this device; drawing without cast shadows");
+
+    GLenum err = glGetError();
+    if (err != GL_NO_ERROR) {
+        Log::Error("Renderer: GL error " + std::to_string(err) + " while initialising");
+        Shutdown();
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::State::CreateShadowTarget() {
+    GLint maxTex = 0, maxRb = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRb);
+    shadowSize = std::min({1024, static_cast<int>(maxTex), static_cast<int>(maxRb)});
+    if (shadowSize < 512) return false;
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, shadowSize, shadowSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &shadowDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, shadowDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, shadowSize, shadowSize);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shadowTex, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, shadowDepth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (!ok) {
+        glDeleteFramebuffers(1, &shadowFbo);
+        glDeleteRenderbuffers(1, &shadowDepth);
+        glDeleteTextures(1, &shadowTex);
+        shadowFbo = shadowDepth = shadowTex = 0;
+    }
+    return ok;
+}
+
+void Renderer::Shutdown() {
+    State& s = *_s;
+    if (s.ready) {
+        for (GpuMesh& m : s.meshes) {
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+        }
+        glDeleteTextures(2, s.fontTex);
+        glDeleteBuffers(1, &s.streamVbo);
+        glDeleteBuffers(1, &s.streamIbo);
+        if (s.shadowFbo) glDeleteFramebuffers(1, &s.shadowFbo);
+        if (s.shadowDepth) glDeleteRenderbuffers(1, &s.shadowDepth);
+        if (s.shadowTex) glDeleteTextures(1, &s.shadowTex);
+        glDeleteBuffers(1, &s.quadVbo);
+        s.ReleaseSceneTarget();
+    }
+    Antialiasing keep = s.aaMode;
+    s.fxaa.Release();
+    s.lit.Release();
+    s.depth.Release();
+    s.shape.Release();
+    _s = std::make_unique<State>();
+    _s->aaMode = keep;
+}
+
+void Renderer::SetAntialiasing(Antialiasing mode) {
+    State& s = *_s;
+    s.aaMode = mode;
+    if (!s.ready) return;
+    bool fxaa = mode == Antialiasing::Fxaa;
+    if (mode == Antialiasing::Auto) {
+        // Software rasterisers may report multisampled surfaces without resolving them.
+        GLint samples = 0;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        std::string renderer = name ? name : "";
+        bool software =
+            renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+        fxaa = samples < 2 || software;
+    }
+    s.fxaaOn = fxaa;
+    if (!fxaa) s.ReleaseSceneTarget();
+}
+
+Antialiasing Renderer::GetAntialiasing() const {
+    return _s->fxaaOn ? Antialiasing::Fxaa : Antialiasing::Native;
+}
+
+void Renderer::State::ReleaseSceneTarget() {
+    if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+    if (sceneTex) glDeleteTextures(1, &sceneTex);
+    if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+    sceneFbo = sceneTex = sceneDepth = 0;
+    sceneW = sceneH = 0;
+}
+
+// Binds the offscreen target of the 3D pass, (re)made at the frame's size. False when it cannot be made;
+// the frame is then drawn straight to the screen.
+bool Renderer::State::BindSceneTarget() {
+    if (sceneFbo && sceneW == fbW && sceneH == fbH) {
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        return true;
+    }
+    ReleaseSceneTarget();
+    glGenTextures(1, &sceneTex);
+    glBindTexture(GL_TEXTURE_2D, sceneTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fbW, fbH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, fbW, fbH);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ReleaseSceneTarget();
+        Log::Warning("Renderer: no offscreen target for edge smoothing; drawing without it");
+        fxaaOn = false;
+        return false;
+    }
+    sceneW = fbW;
+    sceneH = fbH;
+    return true;
+}
+
+void Renderer::State::ResolveFxaa() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, fbW, fbH);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    fxaa.Use();
+    glUniform1i(fxaa.Uniform("u_scene"), 0);
+    glUniform2f(fxaa.Uniform("u_texel"), 1.0f / fbW, 1.0f / fbH);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneTex);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    glEnableVertexAttribArray(kPos);
+    glDisableVertexAttribArray(kAttr1);
+    glVertexAttribPointer(kPos, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+int Renderer::CreateMesh(const MeshData& mesh) {
+    State& s = *_s;
+    if (!s.ready) return -1;
+    size_t n = mesh.VertexCount();
+    bool ok = n > 0 && mesh.positions.size() == n * 3 && mesh.normals.size() == n * 3 && n <= 65536 &&
+              !mesh.indices.empty() && mesh.indices.size() % 3 == 0;
+    for (size_t i = 0; ok && i < mesh.indices.size(); ++i) ok = mesh.indices[i] < n;
+    if (!ok) {
+        Log::Error(
+            "Renderer: mesh rejected: expected matching positions and normals (at most 65536 vertices) and "
+            "whole triangles of in-range indices");
+        return -1;
+    }
+    std::vector<float> interleaved;
+    interleaved.reserve(n * 6);
+    for (size_t i = 0; i < n; ++i) {
+        interleaved.insert(interleaved.end(), mesh.positions.begin() + 3 * i,
+                           mesh.positions.begin() + 3 * i + 3);
+        interleaved.insert(interleaved.end(), mesh.normals.begin() + 3 * i, mesh.normals.begin() + 3 * i + 3);
+    }
+    GpuMesh g;
+    mesh.Bounds(g.min, g.max);
+    g.count = static_cast<GLsizei>(mesh.indices.size());
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
+                 interleaved.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint16_t)),
+                 mesh.indices.data(), GL_STATIC_DRAW);
+    s.meshes.push_back(g);
+    return static_cast<int>(s.meshes.size() - 1);
+}
+
+int Renderer::BuiltinMesh(Shape shape) const {
+    return _s->builtin[static_cast<int>(shape)];
+}
+
+void Renderer::BeginFrame(int fbWidth, int fbHeight, Color clear) {
+    State& s = *_s;
+    s.fbW = std::max(1, fbWidth);
+    s.fbH = std::max(1, fbHeight);
+    s.clear = clear;
+    s.opaque.clear();
+    s.transparent.clear();
+    s.lines.Clear();
+    s.particles.Clear();
+    s.overlay.Clear();
+}
+
+void Renderer::SetCamera(const Mat4& view, const Mat4& proj, Vec3 lightDir) {
+    State& s = *_s;
+    s.view = view;
+    s.proj = proj;
+    s.viewProj = proj * view;
+    Mat4 inv = view.Inverse();
+    s.camPos = {inv.At(0, 3), inv.At(1, 3), inv.At(2, 3)};
+    s.camRight = Vec3{view.At(0, 0), view.At(0, 1), view.At(0, 2)}.Normalized();
+    s.camUp = Vec3{view.At(1, 0), view.At(1, 1), view.At(1, 2)}.Normalized();
+    // Size of one framebuffer pixel in world units: grows with distance under a perspective projection,
+    // constant under an orthographic one.
+    bool perspective = std::fabs(proj.At(3, 3)) < 0.5f;
+    float f = std::fabs(proj.At(1, 1)) > 1e-6f ? std::fabs(proj.At(1, 1)) : 1.0f;
+    s.pixelPerDistance = perspective ? 2.0f / (f * s.fbH) : 0.0f;
+    s.pixelConst = perspective ? 0.0f : 2.0f / (f * s.fbH);
+    s.lines.SetWorldPixelScale(s.camPos, s.pixelPerDistance, s.pixelConst);
+    s.particles.SetWorldPixelScale(s.camPos, s.pixelPerDistance, s.pixelConst);
+    Vec3 l = lightDir.Normalized();
+    s.lightDir = l.SqrMagnitude() > 0 ? l : Vec3{0, -1, 0};
+}
+
+void Renderer::SetLighting(const Lighting& lighting) {
+    _s->lighting = lighting;
+}
+
+void Renderer::DrawMesh(int meshId, const Mat4& model, Color color, bool castShadow) {
+    State& s = *_s;
+    if (!s.ready || color.a <= 0 || !s.ValidMesh(meshId)) return;
+    (color.a < 0.999f ? s.transparent : s.opaque).push_back({meshId, model, color, castShadow, 0});
+}
+
+void Renderer::DrawLine(Vec3 a, Vec3 b, float width, Color color) {
+    Vec3 d = b - a;
+    float len = d.Magnitude();
+    if (len < 1e-6f || width <= 0) return;
+    Vec3 ax = d / len;
+    Vec3 ay = Vec3{-d.z, 0, d.x}.Normalized();
+    if (ay.SqrMagnitude() == 0) ay = {1, 0, 0}; // vertical segment
+    _s->lines.RoundRect((a + b) * 0.5f, ax, ay, {len * 0.5f, width * 0.5f}, 0, color);
+}
+
+void Renderer::DrawParticle(Vec3 pos, float size, Color c, bool round, float rotationDeg) {
+    State& s = *_s;
+    if (size <= 0) return;
+    float r = rotationDeg * kDeg2Rad, cs = std::cos(r), sn = std::sin(r);
+    Vec3 ax = s.camRight * cs + s.camUp * sn;
+    Vec3 ay = s.camUp * cs - s.camRight * sn;
+    float h = size * 0.5f;
+    s.particles.RoundRect(pos, ax, ay, {h, h}, round ? h : 0, c);
+}
+
+void Renderer::DrawRect(float x, float y, float w, float h, Color c, float cornerRadius) {
+    if (w <= 0 || h <= 0) return;
+    _s->overlay.RoundRect2D({x + w * 0.5f, y + h * 0.5f}, {w * 0.5f, h * 0.5f}, cornerRadius, 0, c);
+}
+
+void Renderer::DrawRectFill(float x, float y, float w, float h, float fillAmount, Color c,
+                            float cornerRadius) {
+    fillAmount = std::clamp(fillAmount, 0.0f, 1.0f);
+    if (w <= 0 || h <= 0 || fillAmount <= 0) return;
+    float clipX = -w * 0.5f + w * fillAmount;
+    _s->overlay.RoundRect2D({x + w * 0.5f, y + h * 0.5f}, {w * 0.5f, h * 0.5f}, cornerRadius, 0, c, 0,
+                            fillAmount >= 1 ? ShapeBatch::kNoClip : clipX);
+}
+
+void Renderer::DrawShadowRect(float x, float y, float w, float h, float cornerRadius, float blur, Color c) {
+    if (w <= 0 || h <= 0) return;
+    _s->overlay.RoundRect2D({x + w * 0.5f, y + h * 0.5f}, {w * 0.5f, h * 0.5f}, cornerRadius, 0, c,
+                            std::max(blur, 0.5f));
+}
+
+void Renderer::DrawCircle(float cx, float cy, float radius, Color c, float ringWidth) {
+    if (radius <= 0) return;
+    _s->overlay.RoundRect2D({cx, cy}, {radius, radius}, radius, 0, c, 0, ShapeBatch::kNoClip,
+                            std::max(ringWidth, 0.0f));
+}
+
+void Renderer::DrawTriangle(Vec2 a, Vec2 b, Vec2 c, Color color) {
+    _s->overlay.Triangle2D(a, b, c, color);
+}
+
+void Renderer::DrawText(std::string_view utf8, float x, float y, float pixelHeight, Color c, HAlign h,
+                        VAlign v, FontFace face) {
+    State& s = *_s;
+    int fi = face == FontFace::Bold ? 1 : 0;
+    TextLayout layout = LayoutText(s.fonts[fi], utf8, pixelHeight, h, v);
+    if (layout.quads.empty()) return;
+    // Half a screen pixel of edge ramp, in atlas-value units.
+    float smoothing = 0.5f * Font::kSdfValuePerPixel / layout.scale;
+    auto mode = fi == 1 ? ShapeBatch::kTextBold : ShapeBatch::kTextRegular;
+    for (const GlyphQuad& q : layout.quads)
+        s.overlay.Glyph2D(x + q.x0, y + q.y0, x + q.x1, y + q.y1, q.u0, q.v0, q.u1, q.v1, c, mode, smoothing);
+}
+
+Vec2 Renderer::MeasureText(std::string_view utf8, float pixelHeight, FontFace face) const {
+    TextLayout layout = LayoutText(GetFont(face), utf8, pixelHeight);
+    return {layout.width, layout.height};
+}
+
+void Renderer::DrawIcon(Icon id, float cx, float cy, float size, Color c) {
+    PaintIcon(_s->overlay, id, cx, cy, size, c);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Frame submission.
+
+void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix) {
+    if (batch.Empty()) return;
+    shape.Use();
+    glUniformMatrix4fv(shape.Uniform("u_matrix"), 1, GL_FALSE, matrix.m);
+    glUniform1i(shape.Uniform("u_font0"), 0);
+    glUniform1i(shape.Uniform("u_font1"), 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, fontTex[0]);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, fontTex[1]);
+    for (unsigned a = 0; a <= kAttr4; ++a) glEnableVertexAttribArray(a);
+    const GLsizei stride = ShapeBatch::kFloatsPerVertex * sizeof(float);
+    for (const ShapeBatch::Chunk& ch : batch.Chunks()) {
+        glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ch.vertices.size() * sizeof(float)),
+                     ch.vertices.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ch.indices.size() * sizeof(uint16_t)),
+                     ch.indices.data(), GL_STREAM_DRAW);
+        auto at = [](int floats) {
+            return reinterpret_cast<const void*>(static_cast<uintptr_t>(floats * sizeof(float)));
+        };
+        glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, stride, at(0));
+        glVertexAttribPointer(kAttr1, 2, GL_FLOAT, GL_FALSE, stride, at(3));
+        glVertexAttribPointer(kAttr2, 4, GL_FLOAT, GL_FALSE, stride, at(5));
+        glVertexAttribPointer(kAttr3, 4, GL_FLOAT, GL_FALSE, stride, at(9));
+        glVertexAttribPointer(kAttr4, 4, GL_FLOAT, GL_FALSE, stride, at(13));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ch.indices.size()), GL_UNSIGNED_SHORT, nullptr);
+    }
+    for (unsigned a = kAttr2; a <= kAttr4; ++a) glDisableVertexAttribArray(a);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void Renderer::State::DrawMeshes(std::vector<MeshDraw>& list, const Mat4& lightViewProj, bool shadowOn,
+                                 float texelWorld) {
+    if (list.empty()) return;
+    lit.Use();
+    glUniformMatrix4fv(lit.Uniform("u_viewProj"), 1, GL_FALSE, viewProj.m);
+    glUniformMatrix4fv(lit.Uniform("u_lightViewProj"), 1, GL_FALSE, lightViewProj.m);
+    glUniform1f(lit.Uniform("u_normalOffset"), texelWorld * 1.5f);
+    Vec3 toLight = -lightDir;
+    glUniform3f(lit.Uniform("u_toLight"), toLight.x, toLight.y, toLight.z);
+    glUniform3f(lit.Uniform("u_camPos"), camPos.x, camPos.y, camPos.z);
+    Vec3 sky = Rgb(lighting.sky), ground = Rgb(lighting.ground), sun = Rgb(lighting.sun);
+    glUniform3f(lit.Uniform("u_sky"), sky.x, sky.y, sky.z);
+    glUniform3f(lit.Uniform("u_ground"), ground.x, ground.y, ground.z);
+    glUniform3f(lit.Uniform("u_sun"), sun.x, sun.y, sun.z);
+    glUniform1f(lit.Uniform("u_shadowStrength"), std::clamp(lighting.shadowStrength, 0.0f, 1.0f));
+    glUniform1f(lit.Uniform("u_shadowOn"), shadowOn ? 1.0f : 0.0f);
+    glUniform1f(lit.Uniform("u_texel"), shadowSize > 0 ? 1.0f / shadowSize : 0.0f);
+    glUniform1i(lit.Uniform("u_shadowMap"), 2);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnableVertexAttribArray(kPos);
+    glEnableVertexAttribArray(kAttr1);
+    const int uModel = lit.Uniform("u_model"), uNormal = lit.Uniform("u_normalMat"),
+              uColor = lit.Uniform("u_color");
+    int bound = -1;
+    for (const MeshDraw& d : list) {
+        const GpuMesh& m = meshes[d.mesh];
+        if (bound != d.mesh) {
+            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+            glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+            glVertexAttribPointer(kAttr1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                                  reinterpret_cast<const void*>(3 * sizeof(float)));
+            bound = d.mesh;
+        }
+        float nm[9], det;
+        NormalMatrix(d.model, nm, det);
+        glFrontFace(det < 0 ? GL_CCW : GL_CW); // a mirroring model matrix flips the winding
+        glUniformMatrix4fv(uModel, 1, GL_FALSE, d.model.m);
+        glUniformMatrix3fv(uNormal, 1, GL_FALSE, nm);
+        glUniform4f(uColor, d.color.r, d.color.g, d.color.b, std::clamp(d.color.a, 0.0f, 1.0f));
+        glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
+    }
+    glFrontFace(GL_CW);
+}
+
+bool Renderer::State::RenderShadowMap(Mat4& lightViewProj, float& texelWorld) {
+    if (!shadowFbo || lighting.shadowStrength <= 0) return false;
+    // Light space: rows are the light's right, up and travel direction.
+    Vec3 z = lightDir;
+    Vec3 up = std::fabs(z.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+    Vec3 x = Cross(up, z).Normalized();
+    Vec3 y = Cross(z, x);
+    Mat4 lv;
+    const Vec3 rows[3] = {x, y, z};
+    for (int r = 0; r < 3; ++r) {
+        lv.At(r, 0) = rows[r].x;
+        lv.At(r, 1) = rows[r].y;
+        lv.At(r, 2) = rows[r].z;
+        lv.At(r, 3) = 0;
+    }
+    // Fit the light's box around every caster.
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    bool any = false;
+    for (const MeshDraw& d : opaque) {
+        if (!d.castShadow) continue;
+        const GpuMesh& m = meshes[d.mesh];
+        Mat4 t = lv * d.model;
+        for (int c = 0; c < 8; ++c) {
+            Vec3 p{(c & 1) ? m.max.x : m.min.x, (c & 2) ? m.max.y : m.min.y, (c & 4) ? m.max.z : m.min.z};
+            Vec3 q = t.MultiplyPoint(p);
+            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+        }
+        any = true;
+    }
+    if (!any) return false;
+    // Snap the box to whole world units so moving casters do not make still shadows shimmer.
+    lo = {std::floor(lo.x) - 1, std::floor(lo.y) - 1, std::floor(lo.z) - 1};
+    hi = {std::ceil(hi.x) + 1, std::ceil(hi.y) + 1, std::ceil(hi.z) + 1};
+    float depthRange = hi.z - lo.z;
+    hi.z += depthRange + 10.0f; // receivers lie beyond the casters
+    lightViewProj = Mat4::Ortho(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z) * lv;
+    texelWorld = std::max(hi.x - lo.x, hi.y - lo.y) / shadowSize;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT); // back faces only: the lit surfaces never test against themselves
+    depth.Use();
+    glUniformMatrix4fv(depth.Uniform("u_lightViewProj"), 1, GL_FALSE, lightViewProj.m);
+    const int uDepthModel = depth.Uniform("u_model");
+    glEnableVertexAttribArray(kPos);
+    glDisableVertexAttribArray(kAttr1);
+    for (const MeshDraw& d : opaque) {
+        if (!d.castShadow) continue;
+        const GpuMesh& m = meshes[d.mesh];
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        float nm[9], det;
+        NormalMatrix(d.model, nm, det);
+        glFrontFace(det < 0 ? GL_CCW : GL_CW);
+        glUniformMatrix4fv(uDepthModel, 1, GL_FALSE, d.model.m);
+        glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
+    }
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+void Renderer::EndFrame() {
+    State& s = *_s;
+    if (!s.ready) return;
+    std::sort(s.opaque.begin(), s.opaque.end(),
+              [](const MeshDraw& a, const MeshDraw& b) { return a.mesh < b.mesh; });
+    for (MeshDraw& d : s.transparent)
+        d.depth = s.view.MultiplyPoint({d.model.At(0, 3), d.model.At(1, 3), d.model.At(2, 3)}).z;
+    std::stable_sort(s.transparent.begin(), s.transparent.end(),
+                     [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
+
+    Mat4 lightViewProj;
+    float texelWorld = 0;
+    bool shadowOn = s.RenderShadowMap(lightViewProj, texelWorld);
+
+    bool offscreen = s.fxaaOn && s.BindSceneTarget();
+    glViewport(0, 0, s.fbW, s.fbH);
+    glDepthMask(GL_TRUE);
+    glClearColor(s.clear.r, s.clear.g, s.clear.b, 1.0f);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // Opaque meshes.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    s.DrawMeshes(s.opaque, lightViewProj, shadowOn, texelWorld);
+
+    // Everything after is blended; destination alpha stays opaque so screenshots and pages are not
+    // see-through.
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+
+    // Ground lines, pulled towards the camera so they win over the surface they lie on.
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+    s.DrawShapes(s.lines, s.viewProj);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+
+    glEnable(GL_CULL_FACE);
+    s.DrawMeshes(s.transparent, lightViewProj, shadowOn, texelWorld);
+    glDisable(GL_CULL_FACE);
+    s.DrawShapes(s.particles, s.viewProj);
+
+    if (offscreen) {
+        s.ResolveFxaa();
+        glEnable(GL_BLEND);
+    }
+
+    // Overlay (its shapes are anti-aliased by their own distance fields).
+    glDisable(GL_DEPTH_TEST);
+    s.DrawShapes(s.overlay, Mat4::Ortho(0, static_cast<float>(s.fbW), 0, static_cast<float>(s.fbH), -1, 1));
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+std::vector<uint8_t> Renderer::ReadPixels(int& w, int& h) const {
+    const State& s = *_s;
+    w = s.fbW;
+    h = s.fbH;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    if (!s.ready) return pixels;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL rows start at the bottom; images start at the top.
+    std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
+    for (int y = 0; y < h / 2; ++y) {
+        uint8_t* a = pixels.data() + static_cast<size_t>(y) * w * 4;
+        uint8_t* b = pixels.data() + static_cast<size_t>(h - 1 - y) * w * 4;
+        std::copy(a, a + row.size(), row.data());
+        std::copy(b, b + row.size(), a);
+        std::copy(row.data(), row.data() + row.size(), b);
+    }
+    return pixels;
+}
+
+} // namespace eng::render

@@ -1,0 +1,114 @@
+// Draw-list renderer over OpenGL ES 2 / WebGL 1.
+//
+// Per frame: BeginFrame, SetCamera, then any mix of 3D and 2D draw calls (they are recorded, not drawn), then
+// EndFrame, which draws everything in a fixed order: shadow map, opaque meshes, ground lines, transparent
+// meshes (back to front), particles, then the 2D overlay in call order. The window swaps buffers afterwards.
+// Lines and particles are shaped for the camera set when they are drawn, so set the camera first.
+//
+// 3D: a left-handed y-up world; meshes wind clockwise seen from outside (see Mesh.h). 2D: framebuffer
+// pixels, origin bottom-left, y up, straight (non-premultiplied) alpha.
+//
+// Init needs a current GL context; destroy the renderer (or call Shutdown) before the context goes away.
+#pragma once
+
+#include "engine/Math.h"
+#include "engine/render/IconPainter.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Png.h"
+#include "engine/render/TextLayout.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng::render {
+
+enum class FontFace { Regular, Bold };
+
+// Unit-sized meshes uploaded by Init; scale them with the model matrix.
+enum class Shape {
+    Box,        // 1 x 1 x 1
+    RoundedBox, // 1 x 1 x 1, edge radius 0.12
+    Cylinder,   // radius 0.5, height 1, along y
+    Sphere,     // radius 0.5
+    Plane,      // 1 x 1 in XZ, facing +y
+    Roof,       // gable roof 1 x 1 x 1, ridge along z
+};
+
+// How 3D edges are smoothed. Native: the window's multisampling. Fxaa: the 3D image is drawn offscreen and
+// smoothed by a post pass (the 2D overlay is always smooth). Auto: Native where the display really
+// multisamples, Fxaa elsewhere (no samples, or a software rasteriser that ignores them).
+enum class Antialiasing { Auto, Native, Fxaa };
+
+struct Lighting {
+    Color sky{0.58f, 0.61f, 0.68f};    // ambient from above
+    Color ground{0.44f, 0.42f, 0.46f}; // ambient from below
+    Color sun{0.50f, 0.48f, 0.44f};    // directional light
+    float shadowStrength = 0.45f;      // 0: no cast shadows, 1: shadowed areas get ambient only
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Loads DejaVuSans.ttf and DejaVuSans-Bold.ttf from `fontDir`, compiles the shaders and uploads the
+    // built-in meshes. Logs one error and returns false on a missing font or a GL failure.
+    bool Init(const std::string& fontDir);
+    void Shutdown();
+    bool Ready() const;
+
+    void BeginFrame(int fbWidth, int fbHeight, Color clear);
+    void EndFrame();
+    int FrameWidth() const;
+    int FrameHeight() const;
+
+    // ---- 3D ----
+    // `lightDir` is the direction the sunlight travels (towards the ground, e.g. (0.4, -1, 0.3)).
+    void SetCamera(const Mat4& view, const Mat4& proj, Vec3 lightDir);
+    void SetLighting(const Lighting& lighting);
+    void SetAntialiasing(Antialiasing mode);
+    Antialiasing GetAntialiasing() const; // the mode in effect: Native or Fxaa
+    // Uploads a mesh; returns its id, or -1 (with a logged error) for an empty or malformed mesh.
+    int CreateMesh(const MeshData& mesh);
+    int BuiltinMesh(Shape shape) const;
+    // Colour alpha below 1 draws the mesh see-through (after the opaque ones, without depth writes).
+    // `castShadow` false keeps it out of the shadow map (grounds, flat roads); it still receives shadows.
+    void DrawMesh(int meshId, const Mat4& model, Color color, bool castShadow = true);
+    // A flat strip from a to b, `width` world units across, lying in the XZ plane (sloped if a.y != b.y).
+    // Drawn over coplanar ground without z-fighting.
+    void DrawLine(Vec3 a, Vec3 b, float width, Color color);
+    // A camera-facing dot (round) or square of side `size` world units, turned by `rotationDeg` on screen.
+    void DrawParticle(Vec3 pos, float size, Color c, bool round = true, float rotationDeg = 0);
+
+    // ---- 2D overlay (pixels, origin bottom-left) ----
+    void DrawRect(float x, float y, float w, float h, Color c, float cornerRadius = 0);
+    // The rect cut off at `fillAmount` (0..1) of its width, keeping the left part.
+    void DrawRectFill(float x, float y, float w, float h, float fillAmount, Color c, float cornerRadius = 0);
+    // A soft shadow of a rounded rect, blurred over `blur` pixels either side of its edge; offset it
+    // yourself.
+    void DrawShadowRect(float x, float y, float w, float h, float cornerRadius, float blur, Color c);
+    // Filled disc, or a ring of `ringWidth` pixels inside the radius when ringWidth > 0.
+    void DrawCircle(float cx, float cy, float radius, Color c, float ringWidth = 0);
+    void DrawTriangle(Vec2 a, Vec2 b, Vec2 c, Color color);
+    // `pixelHeight` is the font's ascent-to-descent height; see VAlign for the anchor's meaning.
+    void DrawText(std::string_view utf8, float x, float y, float pixelHeight, Color c,
+                  HAlign h = HAlign::Left, VAlign v = VAlign::Baseline, FontFace face = FontFace::Bold);
+    // (width of the widest line, lines * line height) in pixels.
+    Vec2 MeasureText(std::string_view utf8, float pixelHeight, FontFace face = FontFace::Bold) const;
+    void DrawIcon(Icon id, float cx, float cy, float size, Color c);
+
+    const Font& GetFont(FontFace face) const;
+    // RGBA of the frame just drawn (call after EndFrame, before swapping), top row first.
+    std::vector<uint8_t> ReadPixels(int& w, int& h) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> _s;
+};
+
+} // namespace eng::render
