@@ -16,6 +16,7 @@ void ActionManager::ListenerObject::RemoveListener(const ActionDelegate& d) {
 }
 
 void ActionManager::TriggerAction(int action) {
+    if (observer) observer(action);
     auto it = _actionListeners.find(action);
     if (it == _actionListeners.end() || it->second.Count() == 0) return;
     // Copy: a listener may add the first listener of another id, which must not invalidate this one.

@@ -68,6 +68,9 @@ public:
     void ClearListeners() { _actionListeners.clear(); }
     size_t ListenerCount(int action) const;
 
+    // Observer of every raise (whether or not it has listeners), for reports and tools.
+    static inline std::function<void(int)> observer;
+
     // Hands out the next id of the process; the first call returns 0.
     static int GetTriggerIndex();
     static int LastTriggerIndex() { return _lastTriggerIndex; }

@@ -9,9 +9,10 @@ template <class T>
 class MonoSingleton : public eng::Component {
 public:
     static T* Instance() {
-        if (T* cached = _instance.Get()) return cached;
-        _instance.Reset();
         eng::Scene* scene = eng::Scene::CurrentPtr();
+        if (T* cached = _instance.Get())
+            if (cached->Object().OwnerScene() == scene) return cached;
+        _instance.Reset();
         if (!scene) return nullptr;
         T* found = scene->FindObjectOfType<T>();
         if (!found) return nullptr;

@@ -1,0 +1,169 @@
+#include "app/Game.h"
+
+#include <cstdlib>
+
+#include "data/ContentLoader.h"
+#include "engine/Analytics.h"
+#include "engine/Camera.h"
+#include "engine/Prefs.h"
+#include "engine/PrefsFile.h"
+#include "engine/Time.h"
+#include "engine/UI.h"
+#include "flow/GameManager.h"
+#include "flow/LevelManager.h"
+#include "flow/UIManager.h"
+#include "grid/GridManager.h"
+#include "roads/Building.h"
+#include "roads/Road.h"
+#include "roads/RoadController.h"
+#include "traffic/Car.h"
+#include "traffic/Timer.h"
+
+#ifndef ROADLINK_CONTENT_DIR
+#define ROADLINK_CONTENT_DIR "content"
+#endif
+
+namespace app {
+
+std::string DefaultContentDir() {
+    if (const char* env = std::getenv("ROADLINK_CONTENT"); env && *env) return env;
+    return ROADLINK_CONTENT_DIR;
+}
+
+Game::Game(const GameSetup& setup) {
+    Content content = data::ContentLoader::Load(setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir,
+                                                setup.overlayDir);
+    _assets = MakeAssets(std::move(content));
+    if (setup.prefsFile.empty()) eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
+    else eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
+    if (setup.analyticsFile.empty()) eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
+    else eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
+    _scene = std::make_unique<eng::Scene>();
+}
+
+Game::~Game() { _scene.reset(); }
+
+void Game::Start() { _scene->Load(GameSceneBuilder(_assets)); }
+
+void Game::Frame(float dt, float x, float y, bool down, const std::function<void()>& draw) {
+    eng::Input::Sample(x, y, down);
+    _scene->Frame(dt, draw);
+}
+
+eng::Vec2 Game::ScreenPoint(float x, float z) const {
+    eng::Camera* cam = eng::Camera::Main();
+    if (!cam) return {};
+    eng::Vec3 p = cam->WorldToScreenPoint({x, 0, z});
+    return {p.x, p.y};
+}
+
+bool Game::ControlCenter(const std::string& name, eng::Vec2& out) const { return app::ControlCenter(*_scene, name, out); }
+
+bool Game::ControlRect(const std::string& name, float out[4]) const {
+    eng::GameObject* o = FindControl(*_scene, name);
+    if (!o) return false;
+    auto* rt = o->GetComponent<eng::RectTransform>();
+    if (!rt) return false;
+    auto r = rt->ScreenRect();
+    out[0] = r.x;
+    out[1] = r.y;
+    out[2] = r.w;
+    out[3] = r.h;
+    return true;
+}
+
+namespace {
+const char* StateName(Managers::GameManager::GameState s) {
+    switch (s) {
+    case Managers::GameManager::GameState::TapToPlay: return "TapToPlay";
+    case Managers::GameManager::GameState::Playing: return "Playing";
+    case Managers::GameManager::GameState::FinalAnimation: return "FinalAnimation";
+    case Managers::GameManager::GameState::Finished: return "Finished";
+    }
+    return "Unknown";
+}
+
+nlohmann::ordered_json Names(const std::vector<Cell::Direction>* dirs) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    if (dirs)
+        for (Cell::Direction d : *dirs) a.push_back(Cell::DirectionName(d));
+    return a;
+}
+
+std::string TextOf(eng::Text* t) { return t ? t->text : std::string(); }
+}  // namespace
+
+nlohmann::ordered_json Game::FinalState() const {
+    nlohmann::ordered_json f;
+    auto* gm = Managers::GameManager::Instance();
+    f["gameState"] = gm ? StateName(gm->CurrentGameState()) : "Unknown";
+    auto* lm = Managers::LevelManager::Instance();
+    f["levelNumber"] = lm ? lm->CurrentLevelNumber() : 0;
+    auto* rc = RoadController::Instance();
+    f["numberOfRoad"] = rc ? rc->NumberOfRoad() : 0;
+    auto* timer = Timer::Instance();
+    f["levelTimer"] = timer ? timer->LevelTimer() : 0.0f;
+    auto* grid = GridManager::Instance();
+    f["mode"] = grid && grid->CurrentMode() == GridManager::Mode::Deconstruction ? "Deconstruction" : "Build";
+
+    nlohmann::ordered_json roads = nlohmann::ordered_json::array();
+    if (grid && grid->Grid()) {
+        const Grid& g = *grid->Grid();
+        for (int x = 0; x < g.Width(); ++x)
+            for (int y = 0; y < g.Height(); ++y) {
+                Cell* c = g.GetCell(x, y);
+                auto* r = dynamic_cast<Road*>(c);
+                if (!r || r->IsDestroyed()) continue;
+                nlohmann::ordered_json jr;
+                jr["x"] = x;
+                jr["y"] = y;
+                jr["directions"] = Names(r->Directions());
+                jr["buildingDirections"] = Names(r->BuildingDirections());
+                roads.push_back(jr);
+            }
+    }
+    f["roads"] = roads;
+
+    nlohmann::ordered_json buildings = nlohmann::ordered_json::array();
+    for (Building* b : _scene->FindObjectsOfType<Building>()) {
+        nlohmann::ordered_json jb;
+        jb["x"] = b->X;
+        jb["y"] = b->Y;
+        jb["roadDirection"] = Cell::DirectionName(b->RoadDirection());
+        if (eng::GameObject* t = b->Target()) {
+            eng::Vec3 p = t->Position();
+            float s = grid && grid->Grid() ? grid->Grid()->CellSize() : 1.0f;
+            jb["target"] = {static_cast<int>(std::floor(p.x / s)), static_cast<int>(std::floor(p.z / s))};
+        } else {
+            jb["target"] = nullptr;
+        }
+        buildings.push_back(jb);
+    }
+    f["buildings"] = buildings;
+
+    nlohmann::ordered_json cars = nlohmann::ordered_json::array();
+    for (Car* c : _scene->FindObjectsOfType<Car>()) {
+        nlohmann::ordered_json jc;
+        eng::Vec3 p = c->Position();
+        jc["x"] = p.x;
+        jc["z"] = p.z;
+        jc["crashed"] = c->IsCrashed();
+        cars.push_back(jc);
+    }
+    f["cars"] = cars;
+
+    nlohmann::ordered_json texts;
+    auto* ui = Managers::UIManager::Instance();
+    texts["levelText"] = ui ? TextOf(ui->LevelText()) : "";
+    texts["roadNumberText"] = ui ? TextOf(ui->RoadText()) : "";
+    texts["levelEndText"] = ui ? TextOf(ui->LevelEndText()) : "";
+    texts["coinText"] = ui ? TextOf(ui->CoinText()) : "";
+    f["texts"] = texts;
+
+    nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
+    for (auto& [k, v] : eng::Prefs::Store().All()) prefs[k] = v;
+    f["prefs"] = prefs;
+    return f;
+}
+
+}  // namespace app

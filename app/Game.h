@@ -1,0 +1,59 @@
+// One running game: the content, the preferences and analytics services, the scene, and what the outside (the
+// runner, the window, the browser) needs of it: frames with a pointer, control positions, projections and the
+// state report.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/GameScene.h"
+#include "engine/Scene.h"
+
+namespace app {
+
+struct GameSetup {
+    std::string contentDir;  // the shipped content
+    std::string overlayDir;  // --content
+    std::string prefsFile;   // --prefs; empty: an in-memory store
+    std::string analyticsFile;  // JSON lines; empty: none
+    std::map<std::string, int> initialPrefs;  // the in-memory store's first values (no prefs file)
+};
+
+// The shipped content folder: $ROADLINK_CONTENT, else the one the build was made from.
+std::string DefaultContentDir();
+
+class Game {
+public:
+    // Loads and checks all content and starts the services. Throws data::ContentError on bad content.
+    explicit Game(const GameSetup& setup);
+    ~Game();
+
+    // Builds the first scene.
+    void Start();
+    // One frame of `dt` seconds with the pointer at (x, y) pixels (origin bottom-left). `draw` runs after the
+    // late update.
+    void Frame(float dt, float x, float y, bool down, const std::function<void()>& draw = {});
+
+    eng::Scene& GetScene() { return *_scene; }
+    const GameAssets& Assets() const { return *_assets; }
+
+    // The screen pixel of the ground point (x, 0, z) through the main camera.
+    eng::Vec2 ScreenPoint(float x, float z) const;
+    // The centre of a control (tap-to-play, continue, restart, mode); false when missing.
+    bool ControlCenter(const std::string& name, eng::Vec2& out) const;
+    // The control's screen rectangle in pixels (x, y, w, h; origin bottom-left).
+    bool ControlRect(const std::string& name, float out[4]) const;
+
+    // The state of the scene as the report's `final` object.
+    nlohmann::ordered_json FinalState() const;
+
+private:
+    std::shared_ptr<GameAssets> _assets;
+    std::unique_ptr<eng::Scene> _scene;
+};
+
+}  // namespace app

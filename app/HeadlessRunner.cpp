@@ -1,0 +1,80 @@
+#include "app/HeadlessRunner.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/Game.h"
+#include "app/Report.h"
+#include "app/Script.h"
+#include "app/ScriptPlayer.h"
+#include "data/ContentError.h"
+#include "engine/Log.h"
+#include "framework/ActionIDHolder.h"
+
+namespace app {
+
+bool ReadTextFile(const std::string& path, std::string& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read (" + std::strerror(errno) + ")";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+int RunHeadless(const Options& options) {
+    std::string text, error;
+    if (!ReadTextFile(options.script, text, error)) {
+        std::cerr << error << "\n";
+        return 2;
+    }
+    std::vector<Command> commands;
+    try {
+        commands = ParseScript(text, options.script, [](const std::string& n) { return ActionIDHolder::ByName(n) >= 0; });
+    } catch (const ScriptError& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    }
+    // Diagnostics go into the report; only warnings and errors reach the terminal.
+    eng::Log::SetEcho(false);
+    int stderrSink = eng::Log::AddSink([](eng::LogLevel level, const std::string& line) {
+        if (level != eng::LogLevel::Info) std::cerr << (level == eng::LogLevel::Warning ? "warning: " : "error: ") << line << "\n";
+    });
+    int status = 0;
+    try {
+        GameSetup setup;
+        setup.overlayDir = options.content;
+        setup.prefsFile = options.prefs;
+        Game game(setup);
+        game.Start();
+        Report report;
+        {
+            ScriptPlayer player(game, std::move(commands), &report, options.script);
+            player.RunToEnd();
+            if (player.TimedOut()) {
+                std::cerr << player.TimeoutMessage() << "\n";
+                status = 3;
+            }
+        }
+        report.SetFinal(game.FinalState());
+        if (!report.WriteTo(options.report, error)) {
+            std::cerr << error << "\n";
+            status = 2;
+        }
+    } catch (const data::ContentError& e) {
+        std::cerr << e.what() << "\n";
+        status = 2;
+    }
+    eng::Log::RemoveSink(stderrSink);
+    eng::Log::SetEcho(true);
+    return status;
+}
+
+}  // namespace app

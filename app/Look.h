@@ -1,0 +1,67 @@
+// The game's look: its palette, icon ids and the visible parts of buildings, cars, exits, ground and confetti.
+#pragma once
+
+#include <string>
+
+#include "data/SceneSettings.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+namespace app {
+struct GameAssets;
+}
+
+namespace app::look {
+
+using eng::Color;
+
+// Palette.
+inline constexpr Color kGround{0.56f, 0.75f, 0.46f, 1};
+inline constexpr Color kBoard{0.80f, 0.87f, 0.70f, 1};
+inline constexpr Color kRoad{0.22f, 0.24f, 0.28f, 1};
+inline constexpr Color kRoadStripe{0.95f, 0.93f, 0.85f, 1};
+inline constexpr Color kGridBuild{1, 1, 1, 0.55f};
+inline constexpr Color kGridDestroy{0.93f, 0.30f, 0.26f, 0.8f};
+inline constexpr Color kWall{0.96f, 0.94f, 0.90f, 1};
+inline constexpr Color kWindow{0.36f, 0.52f, 0.66f, 1};
+inline constexpr Color kSpark{1.0f, 0.78f, 0.25f, 1};
+inline constexpr Color kSmoke{0.35f, 0.35f, 0.38f, 1};
+inline constexpr Color kPanelDark{0.13f, 0.16f, 0.24f, 0.92f};
+inline constexpr Color kBarBack{0.10f, 0.12f, 0.18f, 0.75f};
+inline constexpr Color kBarFill{0.99f, 0.80f, 0.24f, 1};
+inline constexpr Color kCoin{0.99f, 0.80f, 0.24f, 1};
+inline constexpr Color kRoadIcon{0.92f, 0.93f, 0.96f, 1};
+inline constexpr Color kIconActive{0.13f, 0.16f, 0.24f, 1};
+inline constexpr Color kIconInactive{0.75f, 0.78f, 0.85f, 1};
+inline constexpr Color kTitle{1, 1, 1, 1};
+inline constexpr Color kEndBackground{0.05f, 0.07f, 0.12f, 0.55f};
+inline constexpr Color kButton{0.23f, 0.65f, 0.46f, 1};
+inline constexpr Color kButtonRestart{0.85f, 0.36f, 0.30f, 1};
+inline constexpr Color kWin{0.23f, 0.65f, 0.46f, 1};
+inline constexpr Color kWinShadow{0.15f, 0.42f, 0.30f, 1};
+inline constexpr Color kFail{0.85f, 0.26f, 0.23f, 1};
+inline constexpr Color kFailShadow{0.55f, 0.17f, 0.15f, 1};
+inline constexpr Color kSky{0.53f, 0.73f, 0.86f, 1};
+
+// Icon ids known to the renderer.
+inline constexpr int kIconRoad = 0;
+inline constexpr int kIconBuild = 1;
+inline constexpr int kIconErase = 2;
+inline constexpr int kIconHand = 3;
+inline constexpr int kIconPlay = 4;
+inline constexpr int kIconCoin = 5;
+
+// Car types are told apart by a pattern as well as by hue, so that colour-blind players can match them:
+// 0 plain, 1 a stripe, 2 a dot, 3 two bars (cycling for further types).
+int PatternOf(const GameAssets& assets, const std::string& carType);
+
+void BuildBuilding(eng::GameObject& o, Color typeColor, int pattern, bool isSource);
+void BuildExitMarker(eng::GameObject& exit, Color typeColor, bool diagonal);
+void BuildCarBody(eng::GameObject& body, Color color, int pattern);
+void BuildGround(eng::GameObject& ground);
+void BuildConfetti(eng::GameObject& confetti);
+
+// Reads every optional scene value once, so that a mistyped one is reported before the scene starts.
+void ValidateSettings(const SceneSettings& settings);
+
+}  // namespace app::look

@@ -1,0 +1,59 @@
+// The headless runner's report: one JSON object {"events": [...], "final": {...}}, written deterministically.
+//
+// Layout: two-space indentation; the report and its `final` one key a line; each event, and each element of
+// an array of objects (roads, buildings, cars), on one line; other objects and arrays holding only plain
+// values on one line; ", " and ": " as separators; a newline at the end.
+//
+// Keys keep the order of the contract: events as {"t", "kind", then "name" | "text" | "call", "args"};
+// analytics arguments as completed, score, level, props, then any others sorted; `final` in FinalTemplate's
+// order, with keys it does not list kept after them in the order given; `prefs` and `props` sorted by key.
+//
+// Numbers: integers as they are; floating values with up to 6 significant digits, shortest form, always with
+// a decimal point or an exponent (0.0, 1.25, 100000.0, 1.23457e+06, 1e-05), -0 as 0.0, non-finite as null;
+// the same in every locale. Identical inputs give byte-identical output.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+class Report {
+public:
+    // Events, in the order they happen; `t` is game seconds since the program began.
+    void Action(double t, const std::string& name);
+    void Log(double t, const std::string& text);
+    // `call` is "level-started" or "level-finished"; `args` e.g. {"level": "1"} or
+    // {"completed": true, "score": 1, "level": "1", "props": {}}.
+    void Analytics(double t, const std::string& call, const nlohmann::json& args);
+    void SceneLoad(double t);
+
+    // The state at the end (see FinalTemplate); null until set.
+    void SetFinal(nlohmann::ordered_json final);
+
+    const nlohmann::ordered_json& Events() const { return _events; }
+    const nlohmann::ordered_json& Final() const { return _final; }
+
+    // The whole report as text.
+    std::string ToJson() const;
+    // Writes ToJson() to `path`: through a temporary file in the same folder and a rename, so that a reader
+    // never sees half a report; "-" or empty: standard output. False with a one-line message naming the file.
+    bool WriteTo(const std::string& path, std::string& error) const;
+
+    // The `final` object's keys in order, with example values; each array holds one example element:
+    // gameState ("TapToPlay", "Playing", "FinalAnimation", "Finished"), levelNumber, numberOfRoad,
+    // levelTimer, mode ("Build" or "Deconstruction"), roads [{x, y, directions, buildingDirections}]
+    // (Cell.Direction names), buildings [{x, y, roadDirection, target: [x, y] or null}], cars [{x, z,
+    // crashed}], texts {levelText, roadNumberText, levelEndText, coinText}, prefs {key: integer}.
+    static nlohmann::ordered_json FinalTemplate();
+
+    // A floating value as the report prints it.
+    static std::string FormatNumber(double value);
+
+private:
+    nlohmann::ordered_json _events = nlohmann::ordered_json::array();
+    nlohmann::ordered_json _final;
+};
+
+} // namespace app

@@ -1,0 +1,288 @@
+// The windowed game: the desktop window, the scene renderer and the game's frames, paced by the display.
+#include "app/Window.h"
+
+#include <iostream>
+
+#if defined(ROADLINK_HAS_RENDER) && !defined(__EMSCRIPTEN__)
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+
+#include "app/Game.h"
+#include "app/HeadlessRunner.h"
+#include "app/Recorder.h"
+#include "app/Script.h"
+#include "app/ScriptPlayer.h"
+#include "data/ContentError.h"
+#include "engine/Time.h"
+#include "engine/platform/desktop/DesktopWindow.h"
+#include "engine/render/Png.h"
+#include "engine/render/SceneRenderer.h"
+#include "framework/ActionIDHolder.h"
+
+namespace app {
+
+namespace {
+
+constexpr float kMaxFrameTime = 1.0f / 20.0f;
+constexpr int kDefaultWidth = 540, kDefaultHeight = 960;
+
+const char* const kNoWindowHint = "play in a browser with ./play --web, or run a script with --headless";
+
+// Creates every missing folder of `dir` (like mkdir -p). False with the reason when one cannot be made.
+bool MakeFolders(const std::string& dir, std::string& error) {
+    std::string path;
+    size_t i = 0;
+    while (i <= dir.size()) {
+        size_t slash = dir.find('/', i);
+        if (slash == std::string::npos) slash = dir.size();
+        path = dir.substr(0, slash);
+        i = slash + 1;
+        if (path.empty()) continue;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                error = path + " is not a folder";
+                return false;
+            }
+            continue;
+        }
+        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where normal play keeps its progress: $XDG_DATA_HOME/roadlink/prefs.json, else
+// ~/.local/share/roadlink/prefs.json. Empty (with a warning) when there is no such place.
+std::string DefaultPrefsFile() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.local/share";
+    if (base.empty()) {
+        std::cerr << "roadlink: warning: neither XDG_DATA_HOME nor HOME is set; progress will not be saved\n";
+        return "";
+    }
+    std::string dir = base + "/roadlink", error;
+    if (!MakeFolders(dir, error)) {
+        std::cerr << "roadlink: warning: cannot make the folder for saved progress (" << error
+                  << "); progress will not be saved\n";
+        return "";
+    }
+    return dir + "/prefs.json";
+}
+
+bool HasDisplay() {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* d = std::getenv(v); d && *d) return true;
+    return false;
+}
+
+// The pointer as the game sees it, one state per frame. A press shorter than a frame (down and up between two
+// polls) still gives the game one frame held and then one released; a release and a new press between two polls
+// give it a released frame before the new press.
+class PointerFeed {
+public:
+    bool Next(const eng::platform::PointerState& p) {
+        bool down;
+        if (_pendingDown) {
+            _pendingDown = false;
+            down = true;
+        } else if (p.pressed && _delivered) {
+            _pendingDown = true;
+            down = false;
+        } else {
+            down = p.down || p.pressed;
+        }
+        _delivered = down;
+        return down;
+    }
+
+private:
+    bool _delivered = false;
+    bool _pendingDown = false;
+};
+
+// Sleeps out the rest of a frame when the display does not pace the swaps itself, so that frames come no faster
+// than the rate the game asks for.
+void PaceFrame(std::chrono::steady_clock::time_point frameStart) {
+    int fps = eng::Application::targetFrameRate;
+    if (fps <= 0) return;
+    auto period = std::chrono::duration<double>(1.0 / fps);
+    auto elapsed = std::chrono::steady_clock::now() - frameStart;
+    if (elapsed < period) std::this_thread::sleep_for(period - elapsed);
+}
+
+void SetScreen(const eng::platform::DesktopWindow& window) {
+    eng::Screen::width = std::max(window.DrawableWidth(), 1);
+    eng::Screen::height = std::max(window.DrawableHeight(), 1);
+    eng::Screen::dpiScale = window.PixelRatio();
+}
+
+bool WriteScreenshot(eng::render::Renderer& renderer, const std::string& path) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels = renderer.ReadPixels(w, h);
+    if (w <= 0 || h <= 0 || !eng::render::WritePng(path, w, h, pixels)) {
+        std::cerr << path << ": the screenshot cannot be written\n";
+        return false;
+    }
+    return true;
+}
+
+int PlayScript(Game& game, std::vector<Command> commands, const Options& options,
+               eng::platform::DesktopWindow& window, eng::render::SceneRenderer& renderer) {
+    ScriptPlayer player(game, std::move(commands), nullptr, options.script);
+    const bool paced = options.screenshot.empty();  // a screenshot run goes as fast as it can draw
+    bool drawn = false;
+    auto draw = [&] {
+        renderer.Draw(game.GetScene(), window.DrawableWidth(), window.DrawableHeight());
+        drawn = true;
+    };
+    for (bool more = true; more;) {
+        auto frameStart = std::chrono::steady_clock::now();
+        if (!window.PollEvents()) {
+            std::cerr << "roadlink: the window was closed before the script " << options.script << " ended\n";
+            return 1;
+        }
+        SetScreen(window);
+        drawn = false;
+        more = player.Step(draw);
+        if (!more) {
+            if (!drawn) draw();  // the last command ran no frame: show the state it ends in
+            if (!options.screenshot.empty() && !WriteScreenshot(renderer.GetRenderer(), options.screenshot)) return 2;
+        }
+        window.SwapBuffers();
+        if (paced) PaceFrame(frameStart);
+    }
+    if (player.TimedOut()) {
+        std::cerr << player.TimeoutMessage() << "\n";
+        return 3;
+    }
+    return 0;
+}
+
+int PlayInteractive(Game& game, const Options& options, eng::platform::DesktopWindow& window,
+                    eng::render::SceneRenderer& renderer) {
+    std::optional<Recorder> recorder;
+    if (!options.record.empty()) recorder.emplace(options.record);
+    Recorder::GameView view(game);
+    bool recordFailed = false;
+    auto writeRecord = [&](bool now) {
+        if (!recorder || recordFailed) return;
+        std::string error;
+        if (!(now ? recorder->Write(error) : recorder->WriteIfDue(error))) {
+            std::cerr << "roadlink: " << error << "\n";
+            recordFailed = true;  // said once; the session goes on
+        }
+    };
+
+    PointerFeed feed;
+    auto last = std::chrono::steady_clock::now();
+    while (window.PollEvents()) {
+        auto frameStart = std::chrono::steady_clock::now();
+        float dt = std::chrono::duration<float>(frameStart - last).count();
+        last = frameStart;
+        dt = std::clamp(dt, 0.0f, kMaxFrameTime);
+        SetScreen(window);
+        eng::platform::PointerState p = window.Pointer();
+        bool down = feed.Next(p);
+        if (recorder) recorder->Frame(view, {p.x, p.y}, down, dt);
+        game.Frame(dt, p.x, p.y, down,
+                   [&] { renderer.Draw(game.GetScene(), window.DrawableWidth(), window.DrawableHeight()); });
+        window.SwapBuffers();
+        writeRecord(false);
+        PaceFrame(frameStart);
+    }
+    if (recorder) {
+        recordFailed = false;
+        writeRecord(true);
+        if (!recordFailed) std::cerr << "roadlink: recorded the session in " << options.record << "\n";
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunWindow(const Options& options) {
+    std::vector<Command> commands;
+    const bool scripted = !options.script.empty();
+    if (scripted) {
+        if (!options.record.empty()) {
+            std::cerr << "roadlink: --record: records play by hand; it cannot be combined with --script\n";
+            return 2;
+        }
+        std::string text, error;
+        if (!ReadTextFile(options.script, text, error)) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        try {
+            commands = ParseScript(text, options.script,
+                                   [](const std::string& n) { return ActionIDHolder::ByName(n) >= 0; });
+        } catch (const ScriptError& e) {
+            std::cerr << e.what() << "\n";
+            return 2;
+        }
+    }
+
+    if (!HasDisplay()) {
+        std::cerr << "roadlink: no display to open a window on (DISPLAY is not set); " << kNoWindowHint << "\n";
+        return 1;
+    }
+
+    try {
+        GameSetup setup;
+        setup.overlayDir = options.content;
+        // Normal play keeps progress in the user's data folder; a script starts from a clean slate unless given
+        // a store, so that it plays the same every time.
+        setup.prefsFile = !options.prefs.empty() ? options.prefs : scripted ? "" : DefaultPrefsFile();
+        Game game(setup);
+
+        eng::platform::DesktopWindow window;
+        const int w = options.width > 0 ? options.width : kDefaultWidth;
+        const int h = options.height > 0 ? options.height : kDefaultHeight;
+        if (!window.Open("Roadlink", w, h)) {
+            std::cerr << "roadlink: no window could be opened; " << kNoWindowHint << "\n";
+            return 1;
+        }
+        eng::render::SceneRenderer renderer;
+        const std::string fonts = DefaultContentDir() + "/fonts";
+        if (!renderer.Init(fonts)) {
+            std::cerr << "roadlink: the renderer could not start (fonts in " << fonts << ")\n";
+            return 1;
+        }
+        SetScreen(window);
+        game.Start();
+        int status = scripted ? PlayScript(game, std::move(commands), options, window, renderer)
+                              : PlayInteractive(game, options, window, renderer);
+        renderer.GetRenderer().Shutdown();
+        return status;
+    } catch (const data::ContentError& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace app
+
+#else
+
+namespace app {
+
+int RunWindow(const Options&) {
+    std::cerr << "roadlink: this build has no window (SDL2 and OpenGL ES were not found when it was configured); "
+                 "play in a browser with ./play --web, or run a script with --headless\n";
+    return 1;
+}
+
+}  // namespace app
+
+#endif

@@ -1,0 +1,175 @@
+// The web game: the page's canvas, the game with its preferences and analytics in the browser's storage, one
+// frame per animation frame, and the hooks the page (and its tests) call.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Game.h"
+#include "engine/Analytics.h"
+#include "engine/Log.h"
+#include "engine/Prefs.h"
+#include "engine/Time.h"
+#include "engine/platform/web/LocalStorageAnalytics.h"
+#include "engine/platform/web/LocalStoragePrefsStore.h"
+#include "engine/platform/web/WebCanvas.h"
+#include "engine/platform/web/WebConsole.h"
+#include "engine/render/SceneRenderer.h"
+
+namespace {
+
+// Where the page's preloaded content is mounted in the virtual file system.
+constexpr const char* kContentDir = "/content";
+// The longest frame the game is given: after a stall (a hidden tab, a slow load) play resumes where it was.
+constexpr double kMaxFrameSeconds = 0.1;
+
+// Tells the page that the game could not start or had to stop, with the reason.
+EM_JS(void, roadlink_page_failed, (const char* message), {
+    if (Module["roadlinkFailed"]) Module["roadlinkFailed"](UTF8ToString(message));
+});
+
+// Tells the page that the first frame is on the screen.
+EM_JS(void, roadlink_page_first_frame, (), {
+    if (Module["roadlinkFirstFrame"]) Module["roadlinkFirstFrame"]();
+});
+
+struct WebGame {
+    eng::platform::WebCanvas canvas{"#canvas"};
+    eng::render::SceneRenderer renderer;
+    std::unique_ptr<app::Game> game;
+    double lastFrameMs = -1; // when the last frame ran (emscripten_get_now), -1 before the first
+    double nextDueMs = 0;    // when the next frame is due at the game's frame rate
+    bool drawn = false;      // the first frame is on the screen
+    bool stopped = false;
+    bool warnedLost = false;
+    std::string reply; // the text the last hook returned; valid until the next hook call
+};
+
+// Lives as long as the page.
+WebGame* web = nullptr;
+
+void Stop(const std::string& message) {
+    eng::Log::Error(message);
+    web->stopped = true;
+    emscripten_cancel_main_loop();
+    roadlink_page_failed(message.c_str());
+}
+
+void SetScreen() {
+    eng::Screen::width = std::max(web->canvas.DrawableWidth(), 1);
+    eng::Screen::height = std::max(web->canvas.DrawableHeight(), 1);
+    eng::Screen::dpiScale = web->canvas.PixelRatio();
+}
+
+void Draw() {
+    if (web->canvas.ContextLost()) {
+        if (!web->warnedLost) eng::Log::Warning("The WebGL context was lost; reload the page to see the game again");
+        web->warnedLost = true;
+        return;
+    }
+    web->renderer.Draw(web->game->GetScene(), web->canvas.DrawableWidth(), web->canvas.DrawableHeight());
+}
+
+// One animation frame of the browser. Frames come at the display's rate; a display faster than the game's
+// frame rate skips the animation frames that come too early.
+void Tick() {
+    if (web->stopped) return;
+    const double now = emscripten_get_now();
+    const int fps = eng::Application::targetFrameRate;
+    if (web->lastFrameMs >= 0 && fps > 0) {
+        const double period = 1000.0 / fps;
+        if (now < web->nextDueMs - period / 4) return;
+        web->nextDueMs += period;
+        if (web->nextDueMs < now - period) web->nextDueMs = now; // fallen behind: do not run to catch up
+    } else {
+        web->nextDueMs = now;
+    }
+    const float dt = web->lastFrameMs < 0 ? 0.0f
+                                          : static_cast<float>(std::clamp((now - web->lastFrameMs) / 1000.0, 0.0,
+                                                                          kMaxFrameSeconds));
+    web->lastFrameMs = now;
+
+    web->canvas.UpdateSize();
+    SetScreen();
+    eng::platform::PointerSample p = web->canvas.NextPointerSample();
+    try {
+        web->game->Frame(dt, p.x, p.y, p.down, &Draw);
+    } catch (const std::exception& e) {
+        Stop(std::string("The game stopped: ") + e.what());
+        return;
+    }
+    if (!web->drawn) {
+        web->drawn = true;
+        roadlink_page_first_frame();
+    }
+}
+
+} // namespace
+
+// Hooks for the page. Each returns JSON text, valid until the next hook call.
+extern "C" {
+
+// 1 once the first frame is on the screen.
+EMSCRIPTEN_KEEPALIVE int roadlink_ready() {
+    return web && web->drawn ? 1 : 0;
+}
+
+// The game's state, as the headless runner's report gives it at its end; null before the game has started.
+EMSCRIPTEN_KEEPALIVE const char* roadlink_state() {
+    if (!web || !web->game) return "null";
+    web->reply = web->game->FinalState().dump();
+    return web->reply.c_str();
+}
+
+// [x, y]: the drawable pixel (origin bottom-left) of the ground point (x, 0, z) through the main camera.
+EMSCRIPTEN_KEEPALIVE const char* roadlink_screen_point(float x, float z) {
+    if (!web || !web->game) return "null";
+    eng::Vec2 p = web->game->ScreenPoint(x, z);
+    web->reply = nlohmann::json::array({p.x, p.y}).dump();
+    return web->reply.c_str();
+}
+
+// [x, y, width, height]: the control's rectangle in drawable pixels (origin bottom-left); null when the scene
+// has no such control.
+EMSCRIPTEN_KEEPALIVE const char* roadlink_control_rect(const char* name) {
+    float r[4];
+    if (!web || !web->game || !name || !web->game->ControlRect(name, r)) return "null";
+    web->reply = nlohmann::json::array({r[0], r[1], r[2], r[3]}).dump();
+    return web->reply.c_str();
+}
+
+} // extern "C"
+
+int main() {
+    eng::platform::WebConsole::Install();
+    web = new WebGame();
+    if (!web->canvas.Open()) {
+        Stop("This browser cannot show the game: WebGL is not available.");
+        return 0;
+    }
+    if (!web->renderer.Init(std::string(kContentDir) + "/fonts")) {
+        Stop("The game could not start: its fonts or shaders failed to load.");
+        return 0;
+    }
+    try {
+        app::GameSetup setup;
+        setup.contentDir = kContentDir;
+        web->game = std::make_unique<app::Game>(setup);
+        // Progress and the analytics log live in the browser, for this page's origin.
+        eng::Prefs::Use(std::make_shared<eng::platform::LocalStoragePrefsStore>());
+        eng::Analytics::Use(std::make_shared<eng::platform::LocalStorageAnalytics>());
+        SetScreen();
+        web->game->Start();
+    } catch (const std::exception& e) {
+        Stop(std::string("The game could not start: ") + e.what());
+        return 0;
+    }
+    // Frames follow the browser's animation frames; main returns and the page keeps the game.
+    emscripten_set_main_loop(&Tick, 0, 0);
+    return 0;
+}

@@ -1,0 +1,19 @@
+#include "flow/CoinManager.h"
+
+#include "engine/Prefs.h"
+#include "framework/ActionIDHolder.h"
+#include "framework/ActionManager.h"
+
+namespace Managers {
+
+void CoinManager::Awake() {
+    ActionManager* bus = ActionManager::Instance();
+    bus->AddAction(ActionIDHolder::CoinIncreaseID(), this, &CoinManager::IncreaseCoin);
+    bus->AddAction(ActionIDHolder::OnLevelCompletedID(), this, &CoinManager::AssignCoins);
+}
+
+int CoinManager::Coins() const { return eng::Prefs::GetInt("Coins"); }
+void CoinManager::SetCoins(int coins) { eng::Prefs::SetInt("Coins", coins); }
+void CoinManager::AssignCoins() { SetCoins(Coins() + _collectedCoins); }
+
+}  // namespace Managers

@@ -1,0 +1,123 @@
+// Whole-game stories through scripts, as a player plays them: the level flow from the tap to Continue, the
+// tutorial, progression and restarts.
+#include <gtest/gtest.h>
+
+#include "app/Game.h"
+#include "app/Report.h"
+#include "app/Script.h"
+#include "app/ScriptPlayer.h"
+#include "engine/Log.h"
+#include "framework/ActionIDHolder.h"
+
+namespace {
+
+struct Story {
+    std::unique_ptr<app::Game> game;
+    app::Report report;
+    bool timedOut = false;
+    nlohmann::ordered_json final;
+    std::string json;
+};
+
+Story Play(const std::string& script, std::map<std::string, int> prefs, const std::string& overlay = "") {
+    eng::Log::SetEcho(false);
+    Story s;
+    app::GameSetup setup;
+    setup.overlayDir = overlay;
+    setup.initialPrefs = std::move(prefs);
+    s.game = std::make_unique<app::Game>(setup);
+    s.game->Start();
+    auto commands = app::ParseScript(script, "story.txt",
+                                     [](const std::string& n) { return ActionIDHolder::ByName(n) >= 0; });
+    {
+        app::ScriptPlayer player(*s.game, commands, &s.report, "story.txt");
+        player.RunToEnd();
+        s.timedOut = player.TimedOut();
+    }
+    s.final = s.game->FinalState();
+    s.report.SetFinal(s.final);
+    s.json = s.report.ToJson();
+    // One game at a time: class-level events outlive a scene only until its objects are gone.
+    s.game.reset();
+    eng::Log::SetEcho(true);
+    return s;
+}
+
+int CountActions(const Story& s, const std::string& name) {
+    auto j = nlohmann::json::parse(s.json);
+    int n = 0;
+    for (auto& e : j["events"])
+        if (e["kind"] == "action" && e["name"] == name) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(GameFlow, FirstLevelPlaysFromTheTapToContinue) {
+    // Level 1: Home at (1, 4) exits Right, Market at (7, 4) exits Left; a road from (2, 4) to (6, 4) joins
+    // them.
+    Story s = Play(R"(
+        tap-to-play
+        wait 0.6
+        drag 2.5 4.5 6.5 4.5
+        wait-for OnLevelCompletedID max 60
+        wait 0.7
+        continue
+        wait 0.5
+    )",
+                   {{"Level", 1}, {"Tutorial", 1}});
+    ASSERT_FALSE(s.timedOut) << s.json;
+    EXPECT_EQ(CountActions(s, "OnLevelStartedID"), 1);
+    EXPECT_EQ(CountActions(s, "OnLevelCompletedID"), 1);
+    EXPECT_EQ(CountActions(s, "PrepareNextLevelID"), 1);
+    // After Continue the next level is prepared in a fresh scene.
+    EXPECT_EQ(s.final["prefs"]["Level"], 2);
+    EXPECT_EQ(s.final["gameState"], "TapToPlay");
+    EXPECT_EQ(s.final["levelNumber"], 2);
+    EXPECT_TRUE(s.final["roads"].empty());
+    auto j = nlohmann::json::parse(s.json);
+    int loads = 0;
+    for (auto& e : j["events"]) loads += e["kind"] == "scene-load";
+    EXPECT_EQ(loads, 2);
+}
+
+TEST(GameFlow, TheWonLevelShowsTheEndPanelAndCarsDrive) {
+    Story s = Play(R"(
+        tap-to-play
+        wait 0.6
+        drag 2.5 4.5 6.5 4.5
+        wait-for OnLevelCompletedID max 60
+        wait 0.1
+    )",
+                   {{"Level", 1}, {"Tutorial", 1}});
+    ASSERT_FALSE(s.timedOut);
+    EXPECT_EQ(s.final["gameState"], "Finished");
+    EXPECT_EQ(s.final["texts"]["levelEndText"], "LEVEL SUCCEED");
+    EXPECT_EQ(s.final["texts"]["levelText"], "LEVEL 1");
+    EXPECT_EQ(s.final["numberOfRoad"], 2); // 7 in the budget, 5 laid
+    EXPECT_EQ(s.final["roads"].size(), 5u);
+    EXPECT_FALSE(s.final["cars"].empty());
+    // Nothing is stored before Continue.
+    EXPECT_EQ(s.final["prefs"]["Level"], 1);
+}
+
+TEST(GameFlow, SameInputsGiveTheSameReport) {
+    const char* script = R"(
+        tap-to-play
+        drag 2.5 4.5 6.5 4.5
+        wait 8
+    )";
+    Story a = Play(script, {{"Level", 1}, {"Tutorial", 1}});
+    Story b = Play(script, {{"Level", 1}, {"Tutorial", 1}});
+    // Reports carry game time since the program began; compare them from the first event on.
+    auto ja = nlohmann::json::parse(a.json), jb = nlohmann::json::parse(b.json);
+    ASSERT_EQ(ja["events"].size(), jb["events"].size());
+    double t0a = ja["events"][0]["t"], t0b = jb["events"][0]["t"];
+    for (size_t i = 0; i < ja["events"].size(); ++i) {
+        EXPECT_NEAR(double(ja["events"][i]["t"]) - t0a, double(jb["events"][i]["t"]) - t0b, 2e-3);  // as printed
+        ja["events"][i].erase("t");
+        jb["events"][i].erase("t");
+    }
+    EXPECT_EQ(ja["events"], jb["events"]);
+    EXPECT_EQ(ja["final"], jb["final"]);
+}

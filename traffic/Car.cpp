@@ -1,0 +1,163 @@
+#include "traffic/Car.h"
+
+#include <cstdio>
+
+#include "engine/Log.h"
+#include "engine/Tween.h"
+#include "flow/LevelManager.h"
+#include "framework/ActionIDHolder.h"
+#include "framework/ActionManager.h"
+#include "framework/Helper.h"
+#include "roads/RoadController.h"
+
+using Managers::ActionManager;
+using Managers::LevelManager;
+
+namespace {
+// One frame, for the turn routine.
+const eng::WaitForNextFrame kNextFrame;
+
+std::string FormatFloat(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
+    return buf;
+}
+}  // namespace
+
+Car* Car::Create(const eng::Prefab& carTemplate, float speed) {
+    eng::GameObject* copy = eng::Scene::Current().Instantiate(carTemplate);
+    Car* car = copy->GetComponent<Car>();
+    if (car) car->Speed = speed;
+    return car;
+}
+
+float Car::UnitTravelTime() {
+    const LevelData* data = LevelManager::Instance() ? LevelManager::Instance()->CurrentLevelData() : nullptr;
+    return data ? data->UnitTravelTime : 1.0f;
+}
+
+std::string Car::PathTweenId() const { return "path" + std::to_string(Object().InstanceId()); }
+
+void Car::OnEnable() {
+    if (!_subscribed) {
+        RoadController::OnRoadRemoved.Add(this, &Car::ControlPath);
+        _subscribed = true;
+    }
+}
+
+void Car::OnDisable() {
+    if (_subscribed) {
+        RoadController::OnRoadRemoved.Remove(this, &Car::ControlPath);
+        _subscribed = false;
+    }
+}
+
+void Car::OnDestroy() { OnDisable(); }
+
+void Car::FollowPath(const std::vector<eng::Vec2i>* path) {
+    if (!path) return;
+    _pathList = *path;
+    std::vector<eng::Vec3> world;
+    world.reserve(path->size());
+    for (const eng::Vec2i& c : *path) world.push_back({c.x + 0.5f, 0, c.y + 0.5f});
+    if (!world.empty()) SetPosition(world.front());
+    Path = world;
+    StartCoroutine("PathRoutine", PathRoutine(world));
+}
+
+eng::Routine Car::PathRoutine(std::vector<eng::Vec3> points) {
+    // A route needs two points to face its first leg; a shorter one ends at once.
+    if (points.size() < 2) {
+        DestroySelf();
+        co_return;
+    }
+    eng::Vec3 e = Object().EulerAngles();
+    float yaw = GetRotationY(Utils::Helper::WithY(points[1] - points[0], 0));
+    Object().SetEulerAngles({e.x, yaw, e.z});
+    for (size_t i = 1; i < points.size(); ++i) {
+        StartCoroutine("LookRoutine", LookRoutine(static_cast<int>(i)));
+        eng::TweenPtr move = eng::tw::Move(&Object(), points[i], UnitTravelTime());
+        move->SetEase(eng::Ease::Linear)->SetId(PathTweenId());
+        co_await move;
+    }
+    DestroySelf();
+}
+
+eng::Routine Car::LookRoutine(int index) {
+    LookPathPoint(index);
+    co_await kNextFrame;
+}
+
+void Car::LookPathPoint(int index) {
+    if (static_cast<size_t>(index) + 1 >= Path.size()) return;
+    eng::Vec3 dir = Utils::Helper::WithY(Path[static_cast<size_t>(index) + 1] - Path[static_cast<size_t>(index)], 0);
+    float yaw = GetRotationY(dir);
+    eng::Log::Info(FormatFloat(yaw));
+    eng::Vec3 e = Object().EulerAngles();
+    eng::TweenPtr turn = eng::tw::Rotate(&Object(), {e.x, yaw, e.z}, 0.5f);
+    turn->SetEase(eng::Ease::Linear)->SetDelay(0.7f * UnitTravelTime());
+}
+
+float Car::GetRotationY(eng::Vec3 direction) {
+    float len = direction.Magnitude();
+    eng::Vec3 n = len <= 0.00001f ? eng::Vec3{} : direction / len;
+    eng::Log::Info("(" + FormatFloat(n.x) + ", " + FormatFloat(n.y) + ", " + FormatFloat(n.z) + ")");
+    struct Row {
+        eng::Vec3 dir;
+        float yaw;
+    };
+    static const Row kTable[] = {
+        {{0, 0, 1}, 0},     {{1, 0, 1}, 45},   {{1, 0, 0}, 90},  {{1, 0, -1}, 135},
+        {{0, 0, -1}, 180},  {{-1, 0, -1}, 225}, {{-1, 0, 0}, 270}, {{-1, 0, 1}, 315},
+    };
+    for (const Row& r : kTable) {
+        eng::Vec3 rn = r.dir.Normalized();
+        if ((n - rn).SqrMagnitude() < 1e-10f) return r.yaw;
+    }
+    return 0;
+}
+
+void Car::Crash(eng::Vec3 target) {
+    if (_isCrashed) return;
+    _isCrashed = true;
+    eng::Scene& scene = *Object().OwnerScene();
+    if (_crashParticle) scene.Instantiate(_crashParticle, (Position() + target) * 0.5f, eng::Quat::Identity());
+    eng::Tweens::Kill(PathTweenId(), false);
+    StopCoroutine("PathRoutine");
+    if (eng::Rigidbody* rb = _rigidbody.Get()) rb->isKinematic = false;
+    if (eng::Collider* col = _collider.Get()) col->isTrigger = false;
+    eng::Vec3 dir = (target - Position()).Normalized();
+    if (eng::Rigidbody* rb = _rigidbody.Get()) rb->AddForce(dir * 10.0f);
+    const LevelData* data = LevelManager::Instance() ? LevelManager::Instance()->CurrentLevelData() : nullptr;
+    Invoke("DestroySelf", data ? data->CrashDestroyDelay : 5.0f, [this] { DestroySelf(); });
+    ActionManager::Instance()->TriggerAction(ActionIDHolder::OnCrashed());
+}
+
+void Car::DestroySelf() {
+    if (_isDestroyed) return;
+    _isDestroyed = true;
+    Object().OwnerScene()->Destroy(&Object());
+}
+
+void Car::ControlPath(int x, int y) {
+    for (const eng::Vec2i& c : _pathList)
+        if (c.x == x && c.y == y) {
+            if (!_isDestroyed) {
+                _isDestroyed = true;
+                Object().OwnerScene()->Destroy(&Object());
+            }
+            return;
+        }
+}
+
+void HandleCarContact(Car* self, eng::Vec3 selfPosition, eng::Collider& other) {
+    if (other.Object().Tag() != "Car") return;
+    if (Car* otherCar = other.Object().GetComponentInParent<Car>()) otherCar->Crash(selfPosition);
+    if (self) self->Crash(other.Object().Position());
+}
+
+void Car::OnTriggerEnter(eng::Collider& other) { HandleCarContact(this, Position(), other); }
+
+void CarVisual::OnTriggerEnter(eng::Collider& other) {
+    HandleCarContact(Object().GetComponentInParent<Car>(), Position(), other);
+}

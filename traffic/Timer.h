@@ -1,0 +1,32 @@
+// The level's two clocks: the spawn clock, whose ticks make sources send cars, and the level clock, which
+// counts physics-step time while every route is joined and completes the level at its target time.
+#pragma once
+
+#include "engine/Routine.h"
+#include "framework/ClassEvent.h"
+#include "framework/MonoSingleton.h"
+
+class Timer : public MonoSingleton<Timer> {
+public:
+    // The spawn tick.
+    static inline ClassEvent<> OnTimeChanged;
+
+    // The level clock's count as a fraction of the target time (10 s in tutorial mode); not clamped.
+    float LevelTimerAmount() const;
+    float LevelTimer() const { return _levelTimer; }
+
+    void ResetLevelTimer() { _levelTimer = 0; }
+    void StartLevelTimer();
+    void StopLevelTimer();
+
+protected:
+    void Start() override;
+
+private:
+    void StartTimer();
+    static float TargetTime();
+    eng::Routine LevelTimerRoutine();
+    eng::Routine TimerRoutine();
+
+    float _levelTimer = 0;
+};
