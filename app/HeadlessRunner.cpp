@@ -23,9 +23,10 @@ bool ReadTextFile(const std::string& path, std::string& out, std::string& error)
         error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    // Read at most one byte more than a script may hold, so that a huge file is refused without loading it.
+    out.assign(kMaxScriptBytes + 1, '\0');
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<size_t>(in.gcount()));
     return true;
 }
 

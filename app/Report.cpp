@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
+#include <locale>
+#include <sstream>
 #include <vector>
 
 namespace app {
@@ -287,9 +289,12 @@ nlohmann::ordered_json Report::FinalTemplate() {
 std::string Report::FormatNumber(double value) {
     if (!std::isfinite(value)) return "null";
     if (value == 0) return "0.0";
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
-    std::string s(buf, r.ptr);
+    // Streams in the classic locale print as "%.9g" does in the C locale, wherever the program runs. Nine
+    // significant digits keep game times of long sessions exact to the frame and every float round-trippable.
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setprecision(9) << value;
+    std::string s = out.str();
     if (s.find_first_of(".e") == std::string::npos) s += ".0";
     return s;
 }

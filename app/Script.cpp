@@ -1,8 +1,8 @@
 #include "app/Script.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <iomanip>
 #include <locale>
 #include <sstream>
 
@@ -34,11 +34,12 @@ std::string Shown(std::string_view token) {
     return s;
 }
 
-// A number as it appears in messages (shortest form, no locale).
+// A number as it appears in messages (up to 6 significant digits, the same in every locale).
 std::string Number(double v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    return std::string(buf, r.ptr);
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setprecision(6) << v;
+    return out.str();
 }
 
 bool IsDigit(char c) {

@@ -79,7 +79,7 @@ void ScriptPlayer::Begin(const Command& c) {
     case Command::Kind::WaitFor:
         _waitAction = c.name;
         _actionSeen = false;
-        _framesLeft = FramesFor(c.seconds > 0 ? c.seconds : 120.0f);
+        _framesLeft = FramesFor(c.seconds > 0 ? c.seconds : kDefaultWaitForSeconds);
         break;
     default: break;
     }
@@ -144,7 +144,7 @@ bool ScriptPlayer::Step(const std::function<void()>& draw) {
             if (_framesLeft <= 0) {
                 _timedOut = true;
                 _timeoutMessage = _scriptName + std::to_string(c.line) + ": wait-for " + c.name + ": not raised within " +
-                                  std::to_string(c.seconds > 0 ? c.seconds : 120.0f) + " s";
+                                  Report::FormatNumber(c.seconds > 0 ? c.seconds : kDefaultWaitForSeconds) + " s";
                 return false;
             }
             --_framesLeft;

@@ -1,0 +1,165 @@
+#include "roads/Building.h"
+
+#include <algorithm>
+
+#include "engine/Scene.h"
+#include "grid/BuildingType.h"
+#include "grid/GridManager.h"
+#include "roads/BuildingController.h"
+#include "roads/PathFinder.h"
+#include "roads/Road.h"
+#include "traffic/Car.h"
+#include "traffic/Timer.h"
+
+namespace {
+std::string BuildingName(int x, int y) {
+    return "Building(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+} // namespace
+
+Building* Building::Create(const BuildingType& buildingType, int x, int y, eng::Vec3 position,
+                           eng::Quat rotation, float scale) {
+    eng::Scene& scene = eng::Scene::Current();
+    eng::GameObject* copy = scene.Instantiate(buildingType.Template);
+    Building* building = copy->GetComponent<Building>();
+    if (!building) {
+        scene.Destroy(copy);
+        return nullptr;
+    }
+    copy->SetLocalScale({scale, scale, scale});
+    copy->SetName(BuildingName(x, y));
+    building->X = x;
+    building->Y = y;
+    copy->SetPosition(position);
+    copy->SetRotation(rotation);
+    building->_created = true;
+    return building;
+}
+
+void Building::Awake() {
+    ResolveDirectionObjects();
+}
+
+void Building::ResolveDirectionObjects() {
+    for (size_t i = 0; i < _roadDirectionObjects.size(); ++i)
+        if (_roadDirectionObjects[i].IsEmpty())
+            if (eng::GameObject* exit = Object().FindChild("Exit" + std::to_string(i)))
+                _roadDirectionObjects[i] = exit->SelfRef();
+}
+
+void Building::OnEnable() {
+    ResolveDirectionObjects();
+    if (!_subscribed) {
+        GridManager::OnGridChanged.Add(this, &Building::ControlRoad);
+        Timer::OnTimeChanged.Add(this, &Building::FindPathToTarget);
+        _subscribed = true;
+    }
+    Invoke("AddBuilding", 0.1f, [this] { AddBuilding(); });
+}
+
+void Building::OnDisable() {
+    Unsubscribe();
+}
+void Building::OnDestroy() {
+    Unsubscribe();
+}
+
+void Building::Unsubscribe() {
+    if (!_subscribed) return;
+    GridManager::OnGridChanged.Remove(this, &Building::ControlRoad);
+    Timer::OnTimeChanged.Remove(this, &Building::FindPathToTarget);
+    _subscribed = false;
+}
+
+void Building::AddBuilding() {
+    if (_created) return;
+    GridManager* gm = GridManager::Instance();
+    ::Grid* grid = gm ? gm->Grid() : nullptr;
+    if (!grid) return;
+    const eng::Vec2i anchor = grid->GetXY(Position());
+    Object().SetName(BuildingName(anchor.x, anchor.y));
+    X = anchor.x;
+    Y = anchor.y;
+    const BuildingType* type = gm->BuildingType();
+    const BuildingType::Dir facing = BuildingType::GetDirection(Object().EulerAngles().y);
+    if (target.Get())
+        if (BuildingController* bc = BuildingController::Instance()) bc->IncreaseTotalBuilding();
+    if (!type) return;
+    for (const eng::Vec2i& c : type->GetGridPositionList(anchor, facing))
+        if (c.x >= 0 && c.y >= 0) grid->SetValue(c.x, c.y, this);
+}
+
+void Building::SetRoadDirection(Direction direction) {
+    _roadDirection = direction;
+    for (auto& exit : _roadDirectionObjects)
+        if (eng::GameObject* o = exit.Get()) o->SetActive(false);
+    if (IsIndex(direction))
+        if (eng::GameObject* o = _roadDirectionObjects[Index(direction)].Get()) o->SetActive(true);
+    GridManager* gm = GridManager::Instance();
+    ::Grid* grid = gm ? gm->Grid() : nullptr;
+    if (!grid) return;
+    const eng::Vec2i cell = grid->GetXY(Position());
+    const eng::Vec2i exitCell = GridManager::GetNeighborValue(cell.x, cell.y, direction);
+    if (Road* road = dynamic_cast<Road*>(grid->GetCell(exitCell.x, exitCell.y)))
+        road->AddBuildingDirection(GridManager::GetOppositeDirection(direction));
+}
+
+void Building::ControlRoad() {
+    SetRoadDirection(_roadDirection);
+}
+
+void Building::FindPathToTarget() {
+    eng::GameObject* targetObject = target.Get();
+    if (!targetObject) return;
+    GridManager* gm = GridManager::Instance();
+    ::Grid* grid = gm ? gm->Grid() : nullptr;
+    if (!grid) return;
+    BuildingController* bc = BuildingController::Instance();
+
+    const eng::Vec2i targetCell = grid->GetXY(targetObject->Position());
+    const eng::Vec2i start = GridManager::GetNeighborValue(X, Y, _roadDirection);
+    Cell* occupant = grid->GetCell(targetCell.x, targetCell.y);
+    Building* targetBuilding = occupant ? occupant->Object().GetComponent<Building>() : nullptr;
+    // A target position over a cell without a building cannot be reached: the source counts as not joined.
+    if (!targetBuilding) {
+        if (bc) bc->RemoveFullPathBuilding(this);
+        return;
+    }
+    const eng::Vec2i end =
+        GridManager::GetNeighborValue(targetCell.x, targetCell.y, targetBuilding->RoadDirection());
+
+    PathFinder finder = PathFinder::Create(start.x, start.y, end.x, end.y, gm->GridWidth(), gm->GridHeight());
+    std::optional<std::vector<eng::Vec2i>> way = finder.FindShortestWay();
+    if (!way) {
+        if (bc) bc->RemoveFullPathBuilding(this);
+        return;
+    }
+
+    Car* car = _carType && _carType->Template ? Car::Create(_carType->Template, 0.1f) : nullptr;
+    if (car) {
+        AddCar(car);
+        std::vector<eng::Vec2i> route;
+        route.reserve(way->size() + 3);
+        route.push_back({X, Y});
+        route.push_back(start);
+        route.insert(route.end(), way->begin(), way->end());
+        route.push_back(targetCell);
+        car->FollowPath(&route);
+    }
+    if (bc) bc->AddFullPathBuilding(this);
+}
+
+void Building::AddCar(Car* car) {
+    if (!_currentCars) _currentCars.emplace();
+    _currentCars->push_back(eng::MakeRef(car));
+}
+
+void Building::RemoveAllCurrentsCars() {
+    if (!_currentCars) return;
+    const std::vector<eng::Ref<Car>> copy = *_currentCars;
+    for (const eng::Ref<Car>& ref : copy) {
+        auto it = std::find(_currentCars->begin(), _currentCars->end(), ref);
+        if (it != _currentCars->end()) _currentCars->erase(it);
+        if (Car* car = ref.Get()) car->DestroySelf();
+    }
+}

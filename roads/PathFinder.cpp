@@ -1,0 +1,106 @@
+#include "roads/PathFinder.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "grid/GridManager.h"
+#include "roads/Road.h"
+
+PathFinder PathFinder::Create(int32_t startX, int32_t startY, int32_t targetX, int32_t targetY, int32_t,
+                              int32_t) {
+    PathFinder finder;
+    finder.SetPoints(startX, startY, targetX, targetY);
+    return finder;
+}
+
+void PathFinder::SetPoints(int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) {
+    _startX = startX;
+    _startY = startY;
+    _targetX = targetX;
+    _targetY = targetY;
+}
+
+std::optional<std::vector<eng::Vec2i>> PathFinder::FindShortestWay() {
+    FindPath(_startX, _startY, _targetX, _targetY);
+    if (!_path) return std::nullopt;
+    std::vector<eng::Vec2i> cells;
+    cells.reserve(_path->size());
+    for (Node* n : *_path) cells.push_back({n->gridX, n->gridY});
+    _path.reset();
+    return cells;
+}
+
+int32_t PathFinder::GetDistance(const Node& a, const Node& b) {
+    const int64_t dx = std::llabs(static_cast<int64_t>(a.gridX) - b.gridX);
+    const int64_t dy = std::llabs(static_cast<int64_t>(a.gridY) - b.gridY);
+    return static_cast<int32_t>(14 * std::min(dx, dy) + 10 * std::llabs(dx - dy));
+}
+
+size_t PathFinder::ChooseCurrent(const std::vector<Node*>& open) {
+    size_t current = 0;
+    for (size_t i = 1; i < open.size(); ++i)
+        if (open[i]->fCost() <= open[current]->fCost() && open[i]->hCost < open[current]->hCost) current = i;
+    return current;
+}
+
+void PathFinder::FindPath(int32_t startX, int32_t startY, int32_t targetX, int32_t targetY) {
+    GridManager* gm = GridManager::Instance();
+    const Grid* grid = gm ? gm->Grid() : nullptr;
+    if (!grid) return;
+    Road* startRoad = dynamic_cast<Road*>(grid->GetCell(startX, startY));
+    Road* targetRoad = dynamic_cast<Road*>(grid->GetCell(targetX, targetY));
+    if (!startRoad || !targetRoad || !startRoad->Node() || !targetRoad->Node()) return;
+    Node* startNode = startRoad->Node();
+    Node* targetNode = targetRoad->Node();
+
+    const uint64_t search = ++_searchCounter;
+    std::vector<Node*> open;
+    std::vector<Node*> neighbours;
+    open.push_back(startNode);
+    startNode->_openSearch = search;
+
+    while (!open.empty()) {
+        const size_t ci = ChooseCurrent(open);
+        Node* current = open[ci];
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(ci));
+        current->_closedSearch = search;
+
+        if (current == targetNode) {
+            RetracePath(startNode, targetNode);
+            return;
+        }
+
+        gm->GetNeighbours(current->gridX, current->gridY, neighbours);
+        for (Node* n : neighbours) {
+            if (n->_closedSearch == search) continue;
+            const int32_t cost = current->gCost + GetDistance(*current, *n);
+            const bool inOpen = n->_openSearch == search;
+            if (cost < n->gCost || !inOpen) {
+                n->gCost = cost;
+                n->hCost = GetDistance(*n, *targetNode);
+                n->parent = current->weak_from_this();
+                if (!inOpen) {
+                    open.push_back(n);
+                    n->_openSearch = search;
+                }
+            }
+        }
+    }
+}
+
+void PathFinder::RetracePath(Node* startNode, Node* endNode) {
+    std::vector<Node*> path;
+    std::shared_ptr<Node> keep; // holds the node being walked while its parent is looked up
+    for (Node* n = endNode; n != startNode;) {
+        path.push_back(n);
+        keep = n->parent.lock();
+        if (!keep) return; // a broken chain cannot come from this search; report no way rather than loop
+        n = keep.get();
+    }
+    std::reverse(path.begin(), path.end());
+    _path = std::move(path);
+}
+
+eng::Vec2i PathFinder::GetNeighborValue(int32_t x, int32_t y, Cell::Direction direction) {
+    return GridManager::GetNeighborValue(x, y, direction);
+}
