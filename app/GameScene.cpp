@@ -208,7 +208,8 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
                                    exit->SetRotation(Quat::Euler(0, DirYaw(d), 0));
                                    exit->SetPosition(spec.position);
                                    look::BuildExitMarker(*exit, c, d >= 4);
-                                   exit->SetActive(false);
+                                   // Until its first road-direction change a building shows its designed exit.
+                                   exit->SetActive(d == spec.roadDirection);
                                    b->_roadDirectionObjects[static_cast<size_t>(d)] = exit->SelfRef();
                                }
                                byName[spec.name] = o;
@@ -221,11 +222,14 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
                        }};
 }
 
-eng::Prefab GridLineTemplate() {
-    return eng::Prefab{"GridLine", [](GameObject& root) {
+// Line points come in cells (grid x, grid y, -0.05); the copy turns that frame onto the ground and scales it by
+// the cell size.
+eng::Prefab GridLineTemplate(float cellSize) {
+    return eng::Prefab{"GridLine", [cellSize](GameObject& root) {
                            auto* lr = root.AddComponent<eng::LineRenderer>();
                            lr->width = 0.035f;
                            lr->useWorldSpace = false;
+                           root.SetLocalScale({cellSize, cellSize, cellSize});
                        },
                        Vec3{0, 0, 0}, Quat::Euler(90, 0, 0)};
 }
@@ -436,7 +440,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         auto* gv = managers->AddComponent<GridVisual>();
         gv->_buildGridColor = cfg.ColorOr("gridVisual.buildGridColor", look::kGridBuild);
         gv->_destroyGridColor = cfg.ColorOr("gridVisual.destroyGridColor", look::kGridDestroy);
-        gv->_gridLineTemplate = GridLineTemplate();
+        gv->_gridLineTemplate = GridLineTemplate(gm->_cellSize);
         gv->_gridLineMaterial = std::make_shared<eng::Material>();
         gv->_gridLineMaterial->color = gv->_buildGridColor;
 

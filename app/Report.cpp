@@ -163,11 +163,14 @@ void WriteValue(std::string& out, const ojson& v, int indent, Layout layout) {
     out += close;
 }
 
+// Event times to the microsecond: exact for every frame time, and short to read.
+double EventTime(double t) { return std::round(t * 1e6) / 1e6; }
+
 } // namespace
 
 void Report::Action(double t, const std::string& name) {
     ojson e = ojson::object();
-    e["t"] = t;
+    e["t"] = EventTime(t);
     e["kind"] = "action";
     e["name"] = name;
     _events.push_back(std::move(e));
@@ -175,7 +178,7 @@ void Report::Action(double t, const std::string& name) {
 
 void Report::Log(double t, const std::string& text) {
     ojson e = ojson::object();
-    e["t"] = t;
+    e["t"] = EventTime(t);
     e["kind"] = "log";
     e["text"] = text;
     _events.push_back(std::move(e));
@@ -183,7 +186,7 @@ void Report::Log(double t, const std::string& text) {
 
 void Report::Analytics(double t, const std::string& call, const nlohmann::json& args) {
     ojson e = ojson::object();
-    e["t"] = t;
+    e["t"] = EventTime(t);
     e["kind"] = "analytics";
     e["call"] = call;
     e["args"] = args.is_null() ? ojson::object() : Arrange(Ordered(args), AnalyticsArgsTemplate());
@@ -192,7 +195,7 @@ void Report::Analytics(double t, const std::string& call, const nlohmann::json& 
 
 void Report::SceneLoad(double t) {
     ojson e = ojson::object();
-    e["t"] = t;
+    e["t"] = EventTime(t);
     e["kind"] = "scene-load";
     _events.push_back(std::move(e));
 }
@@ -289,12 +292,27 @@ nlohmann::ordered_json Report::FinalTemplate() {
 std::string Report::FormatNumber(double value) {
     if (!std::isfinite(value)) return "null";
     if (value == 0) return "0.0";
-    // Streams in the classic locale print as "%.9g" does in the C locale, wherever the program runs. Nine
-    // significant digits keep game times of long sessions exact to the frame and every float round-trippable.
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::setprecision(9) << value;
-    std::string s = out.str();
+    // The shortest text that reads back as the same value: as a float when the value is one (positions,
+    // clocks), else as a double. Streams in the classic locale print the same wherever the program runs.
+    const bool isFloat = static_cast<double>(static_cast<float>(value)) == value;
+    std::string s;
+    if (std::fabs(value) < 1e15 && std::floor(value) == value) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << std::fixed << std::setprecision(1) << value;
+        return out.str();
+    }
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << std::setprecision(precision) << value;
+        s = out.str();
+        std::istringstream in(s);
+        in.imbue(std::locale::classic());
+        double back = 0;
+        in >> back;
+        if (isFloat ? static_cast<float>(back) == static_cast<float>(value) : back == value) break;
+    }
     if (s.find_first_of(".e") == std::string::npos) s += ".0";
     return s;
 }

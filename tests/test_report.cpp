@@ -82,7 +82,7 @@ const char* const kGolden = R"({
     "gameState": "Finished",
     "levelNumber": 1,
     "numberOfRoad": 2,
-    "levelTimer": 10.0,
+    "levelTimer": 10.000002,
     "mode": "Build",
     "roads": [
       {"x": 1, "y": 0, "directions": ["Left", "Right"], "buildingDirections": []}
@@ -211,18 +211,19 @@ TEST(ReportNumbers, Format) {
         {1.0, "1.0"},
         {-2.5, "-2.5"},
         {1.25, "1.25"},
-        {0.1f, "0.1"},                  // a float's binary noise does not show
-        {1.0f / 60.0f * 75.0f, "1.25"}, // nor the sum of frame times
-        {1.0 / 3.0, "0.333333"},
-        {2.0 / 3.0, "0.666667"},
-        {123.4567, "123.457"},
+        {0.1f, "0.1"},                       // a float prints as the shortest text that reads back as it
+        {1.0f / 60.0f * 75.0f, "1.2500001"}, // a sum of frame times keeps its last bit
+        {1.0 / 3.0, "0.3333333333333333"},   // a double as the shortest text that reads back as it
+        {2.0 / 3.0, "0.6666666666666666"},
+        {123.4567, "123.4567"},
         {100000.0, "100000.0"},
-        {999999.4, "999999.0"},
-        {1234567.0, "1.23457e+06"},
+        {999999.4, "999999.4"},
+        {1234567.0, "1234567.0"},
         {0.0001, "0.0001"},
         {0.00001, "1e-05"},
         {-1.5e-7, "-1.5e-07"},
         {1e300, "1e+300"},
+        {12.5e20, "1.25e+21"},
         {nan, "null"},
         {inf, "null"},
         {-inf, "null"},

@@ -8,6 +8,7 @@
 #include "framework/ActionIDHolder.h"
 #include "framework/ActionManager.h"
 #include "framework/Helper.h"
+#include "grid/GridManager.h"
 #include "roads/RoadController.h"
 
 using Managers::ActionManager;
@@ -59,7 +60,10 @@ void Car::FollowPath(const std::vector<eng::Vec2i>* path) {
     _pathList = *path;
     std::vector<eng::Vec3> world;
     world.reserve(path->size());
-    for (const eng::Vec2i& c : *path) world.push_back({c.x + 0.5f, 0, c.y + 0.5f});
+    GridManager* gm = GridManager::Instance();
+    for (const eng::Vec2i& c : *path)
+        world.push_back(gm && gm->Grid() ? gm->Grid()->GetCenterWorldPosition(c.x, c.y)
+                                         : eng::Vec3{c.x + 0.5f, 0, c.y + 0.5f});
     if (!world.empty()) SetPosition(world.front());
     Path = world;
     StartCoroutine("PathRoutine", PathRoutine(world));
