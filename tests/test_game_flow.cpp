@@ -121,3 +121,38 @@ TEST(GameFlow, SameInputsGiveTheSameReport) {
     EXPECT_EQ(ja["events"], jb["events"]);
     EXPECT_EQ(ja["final"], jb["final"]);
 }
+
+TEST(GameFlow, TheTutorialTeachesDrawingTurningAndWaitingThenMarksItselfDone) {
+    // Fresh install: the tutorial comes first. Home (4, 2) exits Up; Shop (4, 7) must be turned Down.
+    Story s = Play(R"(
+        tap-to-play
+        wait 0.6
+        drag 4.5 3.5 4.5 6.5
+        wait 1.2
+        drag 4.5 7.5 4.5 6.5
+        wait-for OnLevelCompletedID max 60
+        wait 0.7
+        continue
+        wait 0.2
+    )",
+                   {});
+    ASSERT_FALSE(s.timedOut) << s.json;
+    auto j = nlohmann::json::parse(s.json);
+    int bitti = 0, started = 0;
+    double winAt = -1, clockStart = -1;
+    for (auto& e : j["events"]) {
+        if (e["kind"] == "log" && e["text"] == "Bitti!") ++bitti;
+        if (e["kind"] == "analytics" && e["call"] == "level-started") {
+            ++started;
+            EXPECT_EQ(e["args"]["level"], "1");
+        }
+        if (e["kind"] == "action" && e["name"] == "OnLevelTimerChanged" && clockStart < 0) clockStart = e["t"];
+        if (e["kind"] == "action" && e["name"] == "OnLevelCompletedID") winAt = e["t"];
+    }
+    EXPECT_EQ(bitti, 1);
+    EXPECT_EQ(started, 1);
+    // The tutorial's clock needs 10 seconds whatever the level's target time says.
+    EXPECT_NEAR(winAt - clockStart, 10.0, 0.05);
+    EXPECT_EQ(s.final["prefs"]["Tutorial"], 1);
+    EXPECT_EQ(s.final["prefs"]["Level"], 1);
+}
