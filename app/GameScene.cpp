@@ -48,21 +48,7 @@ GameObject* Child(GameObject& parent, const std::string& name, Vec3 localPos = {
     return o;
 }
 
-eng::MeshRenderer* AddMesh(GameObject& o, eng::MeshKind kind, Color color) {
-    auto* mr = o.AddComponent<eng::MeshRenderer>();
-    mr->mesh = kind;
-    mr->color = color;
-    return mr;
-}
 
-GameObject* MeshChild(GameObject& parent, const std::string& name, eng::MeshKind kind, Vec3 pos, Vec3 scale,
-                      Color color, Quat rot = Quat::Identity()) {
-    GameObject* o = Child(parent, name, pos);
-    o->SetLocalScale(scale);
-    o->SetLocalRotation(rot);
-    AddMesh(*o, kind, color);
-    return o;
-}
 
 // A UI element: a child with a rect of the given size at a local position in reference units.
 GameObject* UIChild(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size) {
@@ -122,17 +108,11 @@ float DirYaw(int d) {
 eng::Prefab RoadTemplate() {
     return eng::Prefab{"Road", [](GameObject& root) {
                            auto* road = root.AddComponent<Road>();
-                           MeshChild(root, "Hub", eng::MeshKind::Cylinder, {0, 0.02f, 0}, {0.5f, 0.04f, 0.5f},
-                                     look::kRoad);
+                           look::BuildRoadHub(root);
                            for (int d = 0; d < 8; ++d) {
-                               bool diag = d >= 4;
-                               float len = diag ? 0.72f : 0.52f;
                                GameObject* arm = Child(root, "Arm" + std::to_string(d));
                                arm->SetLocalRotation(Quat::Euler(0, DirYaw(d), 0));
-                               MeshChild(*arm, "Asphalt", eng::MeshKind::Box, {0, 0.02f, len * 0.5f},
-                                         {0.5f, 0.04f, len}, look::kRoad);
-                               MeshChild(*arm, "Stripe", eng::MeshKind::Box, {0, 0.045f, len * 0.55f},
-                                         {0.05f, 0.01f, len * 0.45f}, look::kRoadStripe);
+                               look::BuildRoadArm(*arm, d >= 4);
                                road->_roadDirectionObjects[static_cast<size_t>(d)] = arm->SelfRef();
                            }
                        }};
@@ -338,6 +318,21 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     AnchorY(*tutorialText, 1.0f, -410);
     ui->tutorialText = eng::MakeRef(AddText(*tutorialText, "", 54, Color::White(), false));
 
+    // The tutorial hand, shown only in tutorial mode.
+    GameObject* tutorial = UIChild(*canvasObj, "TutorialPanel", {0, 0}, {1080, 1920});
+    auto* tp = tutorial->AddComponent<TutorialPanel>();
+    tp->_arrayPoints = cfg.CellsOr("tutorial.arrayPoints", {});
+    tp->_moveArray = cfg.CellsOr("tutorial.moveArray", {{4, 3}});
+    GameObject* hand = Child(*canvasObj, "Hand");
+    hand->SetParent(tutorial, false);
+    hand->AddComponent<eng::RectTransform>()->size = {150, 150};
+    eng::Image* handImg = AddImage(*hand, Color::White(), eng::Image::Shape::Icon, 0);
+    handImg->icon = look::kIconHand;
+    handImg->raycastTarget = false;
+    tp->_handImage = hand->SelfRef();
+    ui->_tutorialPanel = eng::MakeRef(tp);
+    tutorial->SetActive(false);
+
     // End of level: a dimmed background, the banner with the result, Continue and Restart.
     GameObject* end = UIChild(*canvasObj, "LevelEndPanel", {closed, 0}, {1080, 4000});
     AddImage(*end, look::kEndBackground, eng::Image::Shape::Rect, 0)->raycastTarget = false;
@@ -361,20 +356,6 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     ui->restartButton = eng::MakeRef(AddButton(*restart, [] { Controllers::UIController::Instance()->RestartOnClick(); }));
     restart->SetActive(false);
 
-    // The tutorial hand, shown only in tutorial mode.
-    GameObject* tutorial = UIChild(*canvasObj, "TutorialPanel", {0, 0}, {1080, 1920});
-    auto* tp = tutorial->AddComponent<TutorialPanel>();
-    tp->_arrayPoints = cfg.CellsOr("tutorial.arrayPoints", {});
-    tp->_moveArray = cfg.CellsOr("tutorial.moveArray", {{4, 3}});
-    GameObject* hand = Child(*canvasObj, "Hand");
-    hand->SetParent(tutorial, false);
-    hand->AddComponent<eng::RectTransform>()->size = {150, 150};
-    eng::Image* handImg = AddImage(*hand, Color::White(), eng::Image::Shape::Icon, 0);
-    handImg->icon = look::kIconHand;
-    handImg->raycastTarget = false;
-    tp->_handImage = hand->SelfRef();
-    ui->_tutorialPanel = eng::MakeRef(tp);
-    tutorial->SetActive(false);
 }
 
 }  // namespace

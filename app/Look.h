@@ -1,4 +1,5 @@
-// The game's look: its palette, icon ids and the visible parts of buildings, cars, exits, ground and confetti.
+// The game's look: its palette, icon ids and the visible parts of buildings, cars, exits, ground and
+// confetti.
 #pragma once
 
 #include <string>
@@ -16,12 +17,13 @@ namespace app::look {
 using eng::Color;
 
 // Palette.
-inline constexpr Color kGround{0.56f, 0.75f, 0.46f, 1};
-inline constexpr Color kBoard{0.80f, 0.87f, 0.70f, 1};
-inline constexpr Color kRoad{0.22f, 0.24f, 0.28f, 1};
+inline constexpr Color kGround{0.49f, 0.80f, 0.60f, 1};
+inline constexpr Color kBoard{0.95f, 0.94f, 0.89f, 1};
+inline constexpr Color kBoardRim{0.84f, 0.82f, 0.76f, 1};
+inline constexpr Color kRoad{0.31f, 0.33f, 0.40f, 1};
 inline constexpr Color kRoadStripe{0.95f, 0.93f, 0.85f, 1};
-inline constexpr Color kGridBuild{1, 1, 1, 0.55f};
-inline constexpr Color kGridDestroy{0.93f, 0.30f, 0.26f, 0.8f};
+inline constexpr Color kGridBuild{0.80f, 0.77f, 0.70f, 1};
+inline constexpr Color kGridDestroy{0.91f, 0.36f, 0.30f, 1};
 inline constexpr Color kWall{0.96f, 0.94f, 0.90f, 1};
 inline constexpr Color kWindow{0.36f, 0.52f, 0.66f, 1};
 inline constexpr Color kSpark{1.0f, 0.78f, 0.25f, 1};
@@ -55,13 +57,21 @@ inline constexpr int kIconCoin = 5;
 // 0 plain, 1 a stripe, 2 a dot, 3 two bars (cycling for further types).
 int PatternOf(const GameAssets& assets, const std::string& carType);
 
+// Road pieces: how wide the asphalt is and how high its top lies (above the grid lines).
+inline constexpr float kRoadWidth = 0.62f;
+inline constexpr float kRoadTop = 0.07f;
+
 void BuildBuilding(eng::GameObject& o, Color typeColor, int pattern, bool isSource);
 void BuildExitMarker(eng::GameObject& exit, Color typeColor, bool diagonal);
 void BuildCarBody(eng::GameObject& body, Color color, int pattern);
+// A road piece's visible parts: the hub on the piece's root, and the asphalt of one arm (the arm object
+// points along its local +z, toward the neighbour it joins).
+void BuildRoadHub(eng::GameObject& road);
+void BuildRoadArm(eng::GameObject& arm, bool diagonal);
 void BuildGround(eng::GameObject& ground);
 void BuildConfetti(eng::GameObject& confetti);
 
 // Reads every optional scene value once, so that a mistyped one is reported before the scene starts.
 void ValidateSettings(const SceneSettings& settings);
 
-}  // namespace app::look
+} // namespace app::look

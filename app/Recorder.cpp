@@ -35,12 +35,16 @@ std::string Decimal(double v, int decimals) {
     return s;
 }
 
-long long FrameOf(double t) { return std::llround(t / kFrame); }
+long long FrameOf(double t) {
+    return std::llround(t / kFrame);
+}
 
-std::string Reason(int err) { return std::strerror(err); }
+std::string Reason(int err) {
+    return std::strerror(err);
+}
 
-// Writes `text` to "<path>.tmp", flushes it, and renames it over `path`: a reader sees the old script or the new
-// one, never a part. Empty on success, otherwise the reason.
+// Writes `text` to "<path>.tmp", flushes it, and renames it over `path`: a reader sees the old script or the
+// new one, never a part. Empty on success, otherwise the reason.
 std::string WriteAtomically(const std::string& path, const std::string& text) {
     struct stat target;
     bool exists = ::stat(path.c_str(), &target) == 0;
@@ -61,7 +65,7 @@ std::string WriteAtomically(const std::string& path, const std::string& text) {
     return "";
 }
 
-}  // namespace
+} // namespace
 
 std::string WaitText(long long frames) {
     // A wait is at most kMaxScriptSeconds long; longer idle times take several lines.
@@ -81,13 +85,15 @@ std::optional<eng::Vec2> Recorder::GameView::GroundPoint(eng::Vec2 pixel) const 
     eng::Camera* cam = eng::Camera::Main();
     if (!cam) return std::nullopt;
     eng::Camera::Ray ray = cam->ScreenPointToRay({pixel.x, pixel.y, 0});
-    if (!(ray.direction.y < -1e-6f)) return std::nullopt;  // looking level or up: the ray never meets the ground
+    if (!(ray.direction.y < -1e-6f))
+        return std::nullopt; // looking level or up: the ray never meets the ground
     float t = -ray.origin.y / ray.direction.y;
     if (!(t >= 0) || !std::isfinite(t)) return std::nullopt;
     return eng::Vec2{ray.origin.x + ray.direction.x * t, ray.origin.z + ray.direction.z * t};
 }
 
-// The control a press there would arm: the topmost button under the pixel, as the game's event system finds it.
+// The control a press there would arm: the topmost button under the pixel, as the game's event system finds
+// it.
 const char* Recorder::GameView::ControlAt(eng::Vec2 pixel) const {
     eng::Button* hit = eng::EventSystem::ButtonAt(_game.GetScene(), pixel);
     if (!hit) return nullptr;
@@ -107,7 +113,7 @@ Recorder::Recorder(std::string path) : _path(std::move(path)) {}
 
 eng::Vec2 Recorder::Ground(const View& view, eng::Vec2 pixel) {
     std::optional<eng::Vec2> g = view.GroundPoint(pixel);
-    if (!g) return _lastGround;  // off the ground: keep the last point the finger had there
+    if (!g) return _lastGround; // off the ground: keep the last point the finger had there
     // Scripts bound their coordinates; a point that far out is off the board anyway.
     g->x = std::clamp(g->x, -kMaxScriptCoordinate, kMaxScriptCoordinate);
     g->y = std::clamp(g->y, -kMaxScriptCoordinate, kMaxScriptCoordinate);
@@ -121,22 +127,25 @@ std::string Recorder::PointText(const char* command, eng::Vec2 g) {
 
 void Recorder::Frame(const View& view, eng::Vec2 pixel, bool down, float dt) {
     const double t = _time;
+    const eng::Vec2 ground = Ground(view, pixel);
     if (down && !_down) {
         Press p;
         p.t = t;
-        p.ground = Ground(view, pixel);
+        p.ground = ground;
         p.lastGround = p.ground;
         if (const char* c = view.ControlAt(pixel)) p.control = c;
         if (p.control.empty()) _lines.push_back({t, 1, PointText("down", p.ground)});
         _press = std::move(p);
     } else if (down && _press) {
-        eng::Vec2 g = Ground(view, pixel);
+        const eng::Vec2 g = ground;
         float dx = g.x - _press->lastGround.x, dz = g.y - _press->lastGround.y;
         if (dx * dx + dz * dz > kMoveThreshold * kMoveThreshold) {
             _press->lastGround = g;
             Line move{t, 1, PointText("move", g)};
-            if (_press->control.empty()) _lines.push_back(std::move(move));
-            else _press->pending.push_back(std::move(move));
+            if (_press->control.empty())
+                _lines.push_back(std::move(move));
+            else
+                _press->pending.push_back(std::move(move));
         }
     } else if (!down && _down && _press) {
         if (!_press->control.empty() && view.ControlHolds(_press->control, pixel)) {
@@ -199,4 +208,4 @@ bool Recorder::WriteIfDue(std::string& error) {
     return Write(error);
 }
 
-}  // namespace app
+} // namespace app

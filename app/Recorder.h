@@ -1,12 +1,12 @@
 // Records a session played in the window as a runner script that replays it.
 //
-// Each frame the recorder is told the pointer the game is about to see and the frame's game time. A press that
-// starts and ends inside one of the screen's controls becomes that control's tap (`tap-to-play`, `continue`,
-// `restart`, `mode`); any other press becomes `down`, `move` and `up` lines at ground points: the pointer's pixel
-// is turned into the point where the camera ray through it meets the ground plane y = 0, and a `move` is written
-// only when that point has moved more than kMoveThreshold. `wait S` lines fill the game time between events, so
-// that each event of the replay (one frame per pointer command, two per tap, frames of
-// ScriptPlayer::kFrameTime) falls on the frame nearest to when it happened.
+// Each frame the recorder is told the pointer the game is about to see and the frame's game time. A press
+// that starts and ends inside one of the screen's controls becomes that control's tap (`tap-to-play`,
+// `continue`, `restart`, `mode`); any other press becomes `down`, `move` and `up` lines at ground points: the
+// pointer's pixel is turned into the point where the camera ray through it meets the ground plane y = 0, and
+// a `move` is written only when that point has moved more than kMoveThreshold. `wait S` lines fill the game
+// time between events, so that each event of the replay (one frame per pointer command, two per tap, frames
+// of ScriptPlayer::kFrameTime) falls on the frame nearest to when it happened.
 #pragma once
 
 #include <optional>
@@ -52,8 +52,8 @@ public:
     // `path` is where Write puts the script (empty: nowhere).
     explicit Recorder(std::string path = "");
 
-    // One frame: the pointer at `pixel` (origin bottom-left), held or not, as the game sees it during a frame of
-    // `dt` game seconds. Call it before the game runs the frame, so that `view` shows what the player saw.
+    // One frame: the pointer at `pixel` (origin bottom-left), held or not, as the game sees it during a frame
+    // of `dt` game seconds. Call it before the game runs the frame, so that `view` shows what the player saw.
     void Frame(const View& view, eng::Vec2 pixel, bool down, float dt);
 
     // The script of the session so far. A press still held is written out as released at the end, and a last
@@ -62,7 +62,8 @@ public:
     // Writes Script() to the path through a temporary file and a rename. False with a one-line message naming
     // the file.
     bool Write(std::string& error);
-    // Writes when kFlushInterval game seconds have passed since the last write and something new was recorded.
+    // Writes when kFlushInterval game seconds have passed since the last write and something new was
+    // recorded.
     bool WriteIfDue(std::string& error);
 
     const std::string& Path() const { return _path; }
@@ -96,7 +97,8 @@ private:
     size_t _linesWritten = 0;
 };
 
-// The game time written as `wait` seconds, so that the replay runs exactly `frames` frames of the script player.
+// The game time written as `wait` seconds, so that the replay runs exactly `frames` frames of the script
+// player.
 std::string WaitText(long long frames);
 
-}  // namespace app
+} // namespace app

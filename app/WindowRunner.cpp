@@ -65,8 +65,10 @@ bool MakeFolders(const std::string& dir, std::string& error) {
 // ~/.local/share/roadlink/prefs.json. Empty (with a warning) when there is no such place.
 std::string DefaultPrefsFile() {
     std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.local/share";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
     if (base.empty()) {
         std::cerr << "roadlink: warning: neither XDG_DATA_HOME nor HOME is set; progress will not be saved\n";
         return "";
@@ -87,8 +89,8 @@ bool HasDisplay() {
 }
 
 // The pointer as the game sees it, one state per frame. A press shorter than a frame (down and up between two
-// polls) still gives the game one frame held and then one released; a release and a new press between two polls
-// give it a released frame before the new press.
+// polls) still gives the game one frame held and then one released; a release and a new press between two
+// polls give it a released frame before the new press.
 class PointerFeed {
 public:
     bool Next(const eng::platform::PointerState& p) {
@@ -111,8 +113,8 @@ private:
     bool _pendingDown = false;
 };
 
-// Sleeps out the rest of a frame when the display does not pace the swaps itself, so that frames come no faster
-// than the rate the game asks for.
+// Sleeps out the rest of a frame when the display does not pace the swaps itself, so that frames come no
+// faster than the rate the game asks for.
 void PaceFrame(std::chrono::steady_clock::time_point frameStart) {
     int fps = eng::Application::targetFrameRate;
     if (fps <= 0) return;
@@ -140,7 +142,7 @@ bool WriteScreenshot(eng::render::Renderer& renderer, const std::string& path) {
 int PlayScript(Game& game, std::vector<Command> commands, const Options& options,
                eng::platform::DesktopWindow& window, eng::render::SceneRenderer& renderer) {
     ScriptPlayer player(game, std::move(commands), nullptr, options.script);
-    const bool paced = options.screenshot.empty();  // a screenshot run goes as fast as it can draw
+    const bool paced = options.screenshot.empty(); // a screenshot run goes as fast as it can draw
     bool drawn = false;
     auto draw = [&] {
         renderer.Draw(game.GetScene(), window.DrawableWidth(), window.DrawableHeight());
@@ -156,8 +158,9 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
         drawn = false;
         more = player.Step(draw);
         if (!more) {
-            if (!drawn) draw();  // the last command ran no frame: show the state it ends in
-            if (!options.screenshot.empty() && !WriteScreenshot(renderer.GetRenderer(), options.screenshot)) return 2;
+            if (!drawn) draw(); // the last command ran no frame: show the state it ends in
+            if (!options.screenshot.empty() && !WriteScreenshot(renderer.GetRenderer(), options.screenshot))
+                return 2;
         }
         window.SwapBuffers();
         if (paced) PaceFrame(frameStart);
@@ -180,7 +183,7 @@ int PlayInteractive(Game& game, const Options& options, eng::platform::DesktopWi
         std::string error;
         if (!(now ? recorder->Write(error) : recorder->WriteIfDue(error))) {
             std::cerr << "roadlink: " << error << "\n";
-            recordFailed = true;  // said once; the session goes on
+            recordFailed = true; // said once; the session goes on
         }
     };
 
@@ -209,7 +212,7 @@ int PlayInteractive(Game& game, const Options& options, eng::platform::DesktopWi
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int RunWindow(const Options& options) {
     std::vector<Command> commands;
@@ -234,15 +237,16 @@ int RunWindow(const Options& options) {
     }
 
     if (!HasDisplay()) {
-        std::cerr << "roadlink: no display to open a window on (DISPLAY is not set); " << kNoWindowHint << "\n";
+        std::cerr << "roadlink: no display to open a window on (DISPLAY is not set); " << kNoWindowHint
+                  << "\n";
         return 1;
     }
 
     try {
         GameSetup setup;
         setup.overlayDir = options.content;
-        // Normal play keeps progress in the user's data folder; a script starts from a clean slate unless given
-        // a store, so that it plays the same every time.
+        // Normal play keeps progress in the user's data folder; a script starts from a clean slate unless
+        // given a store, so that it plays the same every time.
         setup.prefsFile = !options.prefs.empty() ? options.prefs : scripted ? "" : DefaultPrefsFile();
         Game game(setup);
 
@@ -271,18 +275,19 @@ int RunWindow(const Options& options) {
     }
 }
 
-}  // namespace app
+} // namespace app
 
 #else
 
 namespace app {
 
 int RunWindow(const Options&) {
-    std::cerr << "roadlink: this build has no window (SDL2 and OpenGL ES were not found when it was configured); "
-                 "play in a browser with ./play --web, or run a script with --headless\n";
+    std::cerr
+        << "roadlink: this build has no window (SDL2 and OpenGL ES were not found when it was configured); "
+           "play in a browser with ./play --web, or run a script with --headless\n";
     return 1;
 }
 
-}  // namespace app
+} // namespace app
 
 #endif

@@ -114,6 +114,9 @@ bool DesktopWindow::PollEvents() {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) _quit = true;
             break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_ESCAPE) _quit = true;
+            break;
         case SDL_MOUSEMOTION:
             if (e.motion.which != SDL_TOUCH_MOUSEID && _finger < 0)
                 PointerAt(e.motion.x * sx, dh - e.motion.y * sy);
