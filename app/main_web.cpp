@@ -29,14 +29,18 @@ constexpr const char* kContentDir = "/content";
 constexpr double kMaxFrameSeconds = 0.1;
 
 // Tells the page that the game could not start or had to stop, with the reason.
+// clang-format off
 EM_JS(void, roadlink_page_failed, (const char* message), {
     if (Module["roadlinkFailed"]) Module["roadlinkFailed"](UTF8ToString(message));
 });
+// clang-format on
 
 // Tells the page that the first frame is on the screen.
+// clang-format off
 EM_JS(void, roadlink_page_first_frame, (), {
     if (Module["roadlinkFirstFrame"]) Module["roadlinkFirstFrame"]();
 });
+// clang-format on
 
 struct WebGame {
     eng::platform::WebCanvas canvas{"#canvas"};
@@ -68,7 +72,8 @@ void SetScreen() {
 
 void Draw() {
     if (web->canvas.ContextLost()) {
-        if (!web->warnedLost) eng::Log::Warning("The WebGL context was lost; reload the page to see the game again");
+        if (!web->warnedLost)
+            eng::Log::Warning("The WebGL context was lost; reload the page to see the game again");
         web->warnedLost = true;
         return;
     }
@@ -89,9 +94,10 @@ void Tick() {
     } else {
         web->nextDueMs = now;
     }
-    const float dt = web->lastFrameMs < 0 ? 0.0f
-                                          : static_cast<float>(std::clamp((now - web->lastFrameMs) / 1000.0, 0.0,
-                                                                          kMaxFrameSeconds));
+    const float dt =
+        web->lastFrameMs < 0
+            ? 0.0f
+            : static_cast<float>(std::clamp((now - web->lastFrameMs) / 1000.0, 0.0, kMaxFrameSeconds));
     web->lastFrameMs = now;
 
     web->canvas.UpdateSize();

@@ -1,0 +1,82 @@
+#include "engine/platform/web/LocalStoragePrefsStore.h"
+
+#include "engine/Log.h"
+#include "engine/PrefsJson.h"
+#include "engine/platform/web/BrowserStorage.h"
+
+namespace eng::platform {
+
+namespace {
+
+std::string Quoted(const std::string& key) {
+    std::string out;
+    AppendJsonString(out, key);
+    return out;
+}
+
+// Moves the value under `key` to the first free key of "<key>.damaged", "<key>.damaged.1", ... and says what
+// became of it, for the warning.
+std::string KeepAside(const std::string& key, const std::string& text) {
+    for (int n = 0;; ++n) {
+        std::string dest = key + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
+        if (BrowserStorage::Has(dest)) continue;
+        if (!BrowserStorage::Set(dest, text))
+            return "could not keep the damaged value aside (storage refused it)";
+        BrowserStorage::Remove(key);
+        return "kept the damaged value as " + Quoted(dest);
+    }
+}
+
+} // namespace
+
+LocalStoragePrefsStore::LocalStoragePrefsStore(std::string key) : _key(std::move(key)) {
+    Load();
+}
+
+void LocalStoragePrefsStore::Load() {
+    std::string text;
+    if (!BrowserStorage::Get(_key, text)) return; // nothing stored yet (or no storage): an empty store
+    PrefsJsonResult parsed = ParsePrefsJson(text);
+    if (parsed.ok) {
+        _values = std::move(parsed.values);
+        return;
+    }
+    Log::Warning("localStorage " + Quoted(_key) + ": line " + std::to_string(parsed.line) + ": " +
+                 parsed.error + "; " + KeepAside(_key, text) + " and started empty");
+}
+
+void LocalStoragePrefsStore::Save() {
+    if (BrowserStorage::Set(_key, FormatPrefsJson(_values))) {
+        _unsaved = false;
+        _warnedWrite = false;
+        return;
+    }
+    _unsaved = true;
+    if (_warnedWrite) return;
+    _warnedWrite = true;
+    Log::Warning("localStorage " + Quoted(_key) +
+                 ": the browser refused to store the preferences; the values are kept in memory");
+}
+
+int LocalStoragePrefsStore::GetInt(const std::string& key, int def) const {
+    auto it = _values.find(key);
+    return it == _values.end() ? def : it->second;
+}
+
+void LocalStoragePrefsStore::SetInt(const std::string& key, int value) {
+    auto it = _values.find(key);
+    if (it != _values.end() && it->second == value && !_unsaved) return;
+    _values[key] = value;
+    Save();
+}
+
+bool LocalStoragePrefsStore::HasKey(const std::string& key) const {
+    return _values.count(key) != 0;
+}
+
+void LocalStoragePrefsStore::DeleteKey(const std::string& key) {
+    if (_values.erase(key) == 0 && !_unsaved) return;
+    Save();
+}
+
+} // namespace eng::platform

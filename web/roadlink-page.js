@@ -1,0 +1,114 @@
+// The page around the game: the loading indicator, the message when the game cannot run, the browser
+// defaults a touch game turns off, and window.roadlink, the hooks for tests and tools:
+//   roadlink.ready               true once the first frame is on the screen
+//   roadlink.firstFrameMs        when that was, in milliseconds since navigation began
+//   roadlink.failed              the message, when the game could not start or stopped
+//   roadlink.state()             the game's state (the headless runner's final report object)
+//   roadlink.screenPoint(x, z)   {x, y}: CSS pixels (page origin top-left) of the ground point (x, 0, z)
+//   roadlink.controlRect(name)   {x, y, width, height} in CSS pixels, top-left origin, or null; names:
+//                                "tap-to-play", "continue", "restart", "mode"
+(function () {
+  "use strict";
+
+  var canvas = document.getElementById("canvas");
+  var status = document.getElementById("status");
+  var statusText = document.getElementById("status-text");
+
+  function showStatus(text, failed) {
+    statusText.textContent = text;
+    status.classList.toggle("failed", !!failed);
+    status.classList.remove("hidden");
+  }
+
+  // Drawable pixels (origin bottom-left) to CSS pixels of the page (origin top-left).
+  function toPage(px, py) {
+    var r = canvas.getBoundingClientRect();
+    return {
+      x: r.left + px * (r.width / canvas.width),
+      y: r.top + (canvas.height - py) * (r.height / canvas.height),
+    };
+  }
+
+  function hook(name, args) {
+    if (!window.Module || !Module.calledRun) return null;
+    var types = args.map(function (a) { return typeof a === "string" ? "string" : "number"; });
+    return JSON.parse(Module.ccall(name, "string", types, args));
+  }
+
+  var roadlink = {
+    ready: false,
+    firstFrameMs: null,
+    failed: null,
+    state: function () {
+      return hook("roadlink_state", []);
+    },
+    screenPoint: function (x, z) {
+      var p = hook("roadlink_screen_point", [x, z]);
+      return p ? toPage(p[0], p[1]) : null;
+    },
+    controlRect: function (name) {
+      var r = hook("roadlink_control_rect", [String(name)]);
+      if (!r) return null;
+      var topLeft = toPage(r[0], r[1] + r[3]);
+      var bottomRight = toPage(r[0] + r[2], r[1]);
+      return {
+        x: topLeft.x,
+        y: topLeft.y,
+        width: bottomRight.x - topLeft.x,
+        height: bottomRight.y - topLeft.y,
+      };
+    },
+  };
+  window.roadlink = roadlink;
+
+  function fail(message) {
+    if (roadlink.failed) return;
+    roadlink.failed = String(message);
+    showStatus(roadlink.failed, true);
+  }
+
+  window.Module = {
+    canvas: canvas,
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.warn(text); },
+    setStatus: function (text) {
+      if (roadlink.ready || roadlink.failed || !text) return;
+      // "Downloading data... (12/345)" while the content comes in.
+      var m = /\((\d+)\/(\d+)\)/.exec(text);
+      showStatus(m && +m[2] > 0 ? "Loading " + Math.floor((100 * m[1]) / m[2]) + "%" : "Loading", false);
+    },
+    roadlinkFirstFrame: function () {
+      roadlink.firstFrameMs = performance.now();
+      roadlink.ready = true;
+      status.classList.add("hidden");
+    },
+    roadlinkFailed: fail,
+    onAbort: function (what) {
+      fail("The game stopped unexpectedly" + (what ? ": " + what : "") + ". Reload the page to play again.");
+    },
+  };
+
+  // The game's script is added here, after Module exists, so that it can never run before it.
+  var script = document.createElement("script");
+  script.src = "roadlink.js";
+  script.async = true;
+  script.onerror = function () {
+    fail("The game could not be loaded. Check the connection and reload the page.");
+  };
+  document.body.appendChild(script);
+
+  // An error nobody caught while the game loads (its content could not be fetched, say) would otherwise leave
+  // the loading indicator up for ever.
+  window.addEventListener("error", function (e) {
+    if (roadlink.ready) return;
+    fail("The game could not be loaded (" + (e.message || "unknown error") + "). Reload the page to try again.");
+  });
+
+  // No page scrolling, zooming, text selection or long-press menu: the whole screen is the board.
+  function prevent(e) { e.preventDefault(); }
+  document.addEventListener("touchmove", prevent, { passive: false });
+  document.addEventListener("gesturestart", prevent, { passive: false });
+  document.addEventListener("dblclick", prevent, { passive: false });
+  document.addEventListener("contextmenu", prevent);
+  document.addEventListener("wheel", function (e) { if (e.ctrlKey) e.preventDefault(); }, { passive: false });
+})();
