@@ -34,9 +34,11 @@ Game::Game(const GameSetup& setup) {
     Content content = data::ContentLoader::Load(setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir,
                                                 setup.overlayDir);
     _assets = MakeAssets(std::move(content));
-    if (setup.prefsFile.empty()) eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
+    if (setup.prefsStore) eng::Prefs::Use(setup.prefsStore);
+    else if (setup.prefsFile.empty()) eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
     else eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
-    if (setup.analyticsFile.empty()) eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
+    if (setup.analytics) eng::Analytics::Use(setup.analytics);
+    else if (setup.analyticsFile.empty()) eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     else eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
     _scene = std::make_unique<eng::Scene>();
 }

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/GameScene.h"
+#include "engine/Analytics.h"
+#include "engine/Prefs.h"
 #include "engine/Scene.h"
 
 namespace app {
@@ -21,6 +23,8 @@ struct GameSetup {
     std::string prefsFile;   // --prefs; empty: an in-memory store
     std::string analyticsFile;  // JSON lines; empty: none
     std::map<std::string, int> initialPrefs;  // the in-memory store's first values (no prefs file)
+    std::shared_ptr<eng::PrefsStore> prefsStore;   // a platform's own store; wins over prefsFile
+    std::shared_ptr<eng::AnalyticsSink> analytics;  // a platform's own sink; wins over analyticsFile
 };
 
 // The shipped content folder: $ROADLINK_CONTENT, else the one the build was made from.

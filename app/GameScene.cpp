@@ -141,7 +141,7 @@ eng::Prefab CarTemplate(Color color, int pattern) {
                            auto* car = root.AddComponent<Car>();
                            auto* rb = root.AddComponent<eng::Rigidbody>();
                            rb->isKinematic = true;
-                           rb->mass = 1;
+                           rb->mass = 0.1f;  // light enough that the crash push tips it over
                            rb->drag = 0.8f;
                            auto* col = root.AddComponent<eng::BoxCollider>();
                            col->isTrigger = true;

@@ -1,10 +1,13 @@
 #include "app/Look.h"
 
+#include <sstream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "app/GameScene.h"
+#include "data/ContentError.h"
 #include "engine/Particles.h"
 #include "engine/Renderers.h"
 #include "engine/Scene.h"
@@ -302,11 +305,28 @@ void ValidateSettings(const SceneSettings& s) {
           "uiController.failShadowColor", "gridVisual.buildGridColor", "gridVisual.destroyGridColor",
           "switchPanel.activeColor", "switchPanel.deActiveColor"})
         (void)s.ColorOr(p, Color{});
-    for (const char* p :
-         {"uiController.panelAnimationDuration", "uiController.panelClosedXPosition",
-          "uiController.panelOpenedXPosition", "gridManager.cellSize", "gridManager.controlDistance",
-          "camera.fov", "camera.pitch", "camera.margin", "camera.topReserve", "camera.bottomReserve"})
-        (void)s.FloatOr(p, 0);
+    // Numbers with the range each must lie in (inclusive), so that no designer value can make the scene
+    // divide by zero or turn a huge float into an integer.
+    struct Range {
+        const char* path;
+        float min, max;
+    };
+    static const Range kRanges[] = {
+        {"uiController.panelAnimationDuration", 0, 60}, {"uiController.panelClosedXPosition", -1e5f, 1e5f},
+        {"uiController.panelOpenedXPosition", -1e5f, 1e5f}, {"gridManager.cellSize", 0.1f, 10},
+        {"gridManager.controlDistance", 0, 10},           {"camera.fov", 5, 150},
+        {"camera.pitch", 10, 90},                          {"camera.margin", 0, 20},
+        {"camera.topReserve", 0, 0.45f},                   {"camera.bottomReserve", 0, 0.45f},
+    };
+    for (const Range& r : kRanges) {
+        if (!s.Has(r.path)) continue;
+        float v = s.Float(r.path);
+        if (!(v >= r.min && v <= r.max)) {
+            std::ostringstream expected;
+            expected << "expected a number from " << r.min << " to " << r.max << ", found " << v;
+            throw data::ContentError(s.File(), r.path, expected.str());
+        }
+    }
     (void)s.StringsOr("uiController.tutorialTexts", {});
     (void)s.CellsOr("tutorial.arrayPoints", {});
     (void)s.CellsOr("tutorial.moveArray", {});

@@ -165,10 +165,10 @@ int main() {
     try {
         app::GameSetup setup;
         setup.contentDir = kContentDir;
-        web->game = std::make_unique<app::Game>(setup);
         // Progress and the analytics log live in the browser, for this page's origin.
-        eng::Prefs::Use(std::make_shared<eng::platform::LocalStoragePrefsStore>());
-        eng::Analytics::Use(std::make_shared<eng::platform::LocalStorageAnalytics>());
+        setup.prefsStore = std::make_shared<eng::platform::LocalStoragePrefsStore>();
+        setup.analytics = std::make_shared<eng::platform::LocalStorageAnalytics>();
+        web->game = std::make_unique<app::Game>(setup);
         SetScreen();
         web->game->Start();
     } catch (const std::exception& e) {

@@ -30,6 +30,35 @@ struct JsonFile {
     JsonValue Root() const { return JsonValue(&json, name, ""); }
 };
 
+// Deepest nesting of arrays and objects that a content file may have. The files need a handful of levels; a
+// value nested thousands deep would exhaust the stack when it is copied or printed (both recursive).
+constexpr int kMaxJsonDepth = 100;
+
+// The byte offset in `text` of the bracket that first opens a level deeper than `limit`, or npos. Brackets
+// inside strings do not count.
+std::size_t TooDeep(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::string::npos;
+}
+
 // The shipped folder and the optional overlay; a file is looked up in the overlay first.
 class Folders {
 public:
@@ -76,12 +105,27 @@ public:
         JsonFile file;
         file.name = name;
         std::string content = text.str();
+        if (std::size_t at = TooDeep(content, kMaxJsonDepth); at != std::string::npos)
+            throw ContentError(name, "",
+                               "expected JSON nested at most " + std::to_string(kMaxJsonDepth) +
+                                   " deep, found deeper nesting at " + Where(content, at + 1));
         try {
             file.json = nlohmann::json::parse(content);
         } catch (const nlohmann::json::parse_error& e) {
             throw ContentError(name, "",
                                "expected JSON, found an error at " + Where(content, e.byte) + ": " +
                                    Reason(e.what()));
+        } catch (const nlohmann::json::out_of_range& e) {
+            // Well-formed JSON text whose number does not fit a double (e.g. 1e999); the parser names the
+            // number ("number overflow parsing '1e999'"), and its first place in the text is the one refused.
+            std::string what = e.what();
+            auto open = what.find('\''), close = what.rfind('\'');
+            std::string number = open < close ? what.substr(open + 1, close - open - 1) : std::string();
+            std::size_t at = number.empty() ? std::string::npos : content.find(number);
+            std::string place = at == std::string::npos ? "" : " at " + Where(content, at + number.size());
+            throw ContentError(name, "",
+                               "expected JSON numbers within the range of a double, found " +
+                                   (number.empty() ? std::string("one out of range") : number) + place);
         }
         return file;
     }

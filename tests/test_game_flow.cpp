@@ -2,10 +2,14 @@
 // tutorial, progression and restarts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/Game.h"
 #include "app/Report.h"
 #include "app/Script.h"
 #include "app/ScriptPlayer.h"
+#include "data/ContentError.h"
 #include "engine/Log.h"
 #include "framework/ActionIDHolder.h"
 
@@ -155,4 +159,34 @@ TEST(GameFlow, TheTutorialTeachesDrawingTurningAndWaitingThenMarksItselfDone) {
     EXPECT_NEAR(winAt - clockStart, 10.0, 0.05);
     EXPECT_EQ(s.final["prefs"]["Tutorial"], 1);
     EXPECT_EQ(s.final["prefs"]["Level"], 1);
+}
+
+TEST(GameFlow, SceneValuesOutOfRangeStopTheGameBeforeItStarts) {
+    // Each value would otherwise divide by zero or overflow a conversion somewhere in the scene.
+    struct Case {
+        const char* json;
+        const char* path;
+    };
+    const Case cases[] = {
+        {R"({"gridManager": {"cellSize": 0}})", "gridManager.cellSize"},
+        {R"({"camera": {"fov": -3}})", "camera.fov"},
+        {R"({"camera": {"topReserve": 0.9}})", "camera.topReserve"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string dir = ::testing::TempDir() + "/scene_range_" + std::to_string(&c - cases);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/scene.json") << c.json;
+        app::GameSetup setup;
+        setup.overlayDir = dir;
+        try {
+            app::Game game(setup);
+            ADD_FAILURE() << "accepted";
+        } catch (const data::ContentError& e) {
+            std::string what = e.what();
+            EXPECT_NE(what.find("scene.json"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.path), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+    }
 }

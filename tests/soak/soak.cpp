@@ -1,22 +1,25 @@
 // Soak: plays every shipped level's solution many times in one process, scene reloads included, and fails
 // when anything that should be rebuilt with each scene piles up instead: live scene objects, routines,
 // delayed calls, tweens, class-level listeners, physics shapes, shared wait objects. Meant for the sanitizer
-// build, where LeakSanitizer also checks the process at exit.
+// build, where LeakSanitizer also checks the process at exit. Warnings and errors of the game fail it too.
 //
 // One pass over a level (one game alive at a time):
-//   start         the game is built and the first scene loaded;
-//   restart       tap to play, half a second of play, the level fails, `restart` is tapped: the scene
-//   reloads; (solution)    content/solutions/<stem>.txt is played; it must win the level; continue `continue`
-//   is tapped: the next level's scene loads; a second of play follows.
-// The counts are taken right after each of these scene loads, and once more when the solution has won, and
-// compared, per level and point, with the same point of the first round (for the shared wait objects, which
-// are made once per process on first use, of the second round). A count that is larger fails the run. The
-// tutorial is played with an empty preferences store, level i with {"Level": i, "Tutorial": 1}.
+//   start       the game is built and its first scene loaded;
+//   restart N   three times: 3 s of the solution, the level fails, `restart` is tapped and the scene reloads;
+//   win         content/solutions/<stem>.txt is played to its end and must win the level;
+//   continue    `continue` is tapped and the next level's scene loads; a second of play follows.
+// The counts are taken at each of these points (right after the scene load, or the win) and compared with
+// the same point of the first round (for the shared wait objects, which are made once per process on first
+// use, of the second round); a reload also must not give more than the first load of the same game. A count
+// that is larger fails the run. The tutorial is played with an empty preferences store, level i with
+// {"Level": i, "Tutorial": 1}.
 //
 //   roadlink_soak [ROUNDS=5 [SOLUTIONS_DIR=<content>/solutions]]
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -33,7 +36,6 @@
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Tween.h"
-#include "flow/UIController.h"
 #include "framework/ActionIDHolder.h"
 #include "framework/ActionManager.h"
 #include "framework/Wait.h"
@@ -51,6 +53,25 @@ struct Counts {
 };
 
 const char* const kWaitObjects = "wait objects";
+// What is counted, with the column names of the summary table.
+const std::pair<const char*, const char*> kColumns[] = {
+    {"scene objects", "objects"},
+    {"routines", "routines"},
+    {"delayed calls", "invokes"},
+    {"tweens", "tweens"},
+    {"GridManager::OnGridChanged", "gridChg"},
+    {"GridManager::OnModeChanged", "modeChg"},
+    {"InputManager::OnLeftButtonClicked", "clicked"},
+    {"InputManager::OnLeftButtonHold", "hold"},
+    {"InputManager::OnLeftButtonReleased", "released"},
+    {"RoadController::OnRoadRemoved", "roadRem"},
+    {"Timer::OnTimeChanged", "timeChg"},
+    {"physics shapes", "shapes"},
+    {kWaitObjects, "waits"},
+};
+// Restarts per pass, and how long the solution is played before the level fails.
+constexpr int kRestarts = 3;
+constexpr long long kFramesBeforeFailing = 180;
 
 Counts Take(app::Game& game) {
     eng::Scene& scene = game.GetScene();
@@ -106,7 +127,8 @@ public:
     // Plays `commands` to their end; the first scene load on the way (if any) is reported through `loaded`.
     // False when a wait-for ran out of time.
     bool Play(std::vector<app::Command> commands, const std::string& name,
-              std::optional<Counts>* loaded = nullptr, std::vector<std::string>* actions = nullptr) {
+              std::optional<Counts>* loaded = nullptr, std::vector<std::string>* actions = nullptr,
+              long long maxFrames = -1) {
         app::ScriptPlayer player(_game, std::move(commands), nullptr, name);
         // The player watches the action bus for wait-for; record the actions too.
         auto inner = Managers::ActionManager::observer;
@@ -117,7 +139,7 @@ public:
                     if (v == id) actions->push_back(n);
         };
         int loads = _game.GetScene().LoadCount();
-        while (player.Step()) {
+        for (long long frame = 0; (maxFrames < 0 || frame < maxFrames) && player.Step(); ++frame) {
             if (loaded && !*loaded && _game.GetScene().LoadCount() != loads) *loaded = Take(_game);
         }
         if (loaded && !*loaded && _game.GetScene().LoadCount() != loads) *loaded = Take(_game);
@@ -146,20 +168,28 @@ Pass PlayLevel(const Level& level, int round) {
     std::string where = level.stem + " (round " + std::to_string(round) + ")";
     pass.points["start"] = Take(s.Game());
 
-    // Restart: the level fails while it is played, and the failure panel's Restart reloads it.
-    std::optional<Counts> afterRestart;
-    s.Play("tap-to-play\nwait 0.5\n", "soak-start.txt");
-    Managers::ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelFailedID());
-    s.Play("wait 1\nrestart\nwait 0.1\n", "soak-restart.txt", &afterRestart);
-    if (!afterRestart) {
-        Fail(where + ": tapping restart on the failed level did not reload the scene");
-    } else {
-        pass.points["restart"] = *afterRestart;
-        // The same level in the same state: a reload within one game must give the counts of the first load.
+    // Restarts: the solution is played for a while (roads laid, cars on their way), the level fails, and the
+    // failure panel's Restart reloads it. The reloaded level must give the counts of the first load.
+    for (int restart = 1; restart <= kRestarts; ++restart) {
+        std::vector<std::string> early;
+        s.Play(level.solution, level.solutionFile, nullptr, &early, kFramesBeforeFailing);
+        if (std::find(early.begin(), early.end(), "OnLevelCompletedID") != early.end()) {
+            Fail(where + ": " + level.solutionFile + " won within " + std::to_string(kFramesBeforeFailing) +
+                 " frames; the restart needs a level still being played");
+            break;
+        }
+        Managers::ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelFailedID());
+        std::optional<Counts> afterRestart;
+        s.Play("wait 1\nrestart\nwait 0.1\n", "soak-restart.txt", &afterRestart);
+        if (!afterRestart) {
+            Fail(where + ": tapping restart on the failed level did not reload the scene");
+            break;
+        }
+        pass.points["restart " + std::to_string(restart)] = *afterRestart;
         for (auto& [name, first] : pass.points["start"].values)
             if (name != kWaitObjects && afterRestart->values[name] > first)
                 Fail(where + ": " + name + " grew from " + std::to_string(first) + " to " +
-                     std::to_string(afterRestart->values[name]) + " across the restart");
+                     std::to_string(afterRestart->values[name]) + " by restart " + std::to_string(restart));
     }
 
     // The solution must win.
@@ -249,42 +279,48 @@ int main(int argc, char** argv) {
 
     // counts[level][point][round]
     std::map<std::string, std::map<std::string, std::vector<Counts>>> seen;
-    int loads = 0;
+    int measured = 0;
     for (int round = 1; round <= rounds; ++round) {
         for (const Level& level : levels) {
             Pass pass = PlayLevel(level, round);
             for (auto& [point, counts] : pass.points) {
                 seen[level.stem][point].push_back(counts);
-                ++loads;
+                ++measured;
             }
         }
     }
 
-    std::cout << "soak: " << levels.size() << " levels, " << rounds << " rounds, " << loads
+    std::cout << "soak: " << levels.size() << " levels, " << rounds << " rounds, " << measured
               << " points measured, " << eng::Time::frameCount << " frames, " << eng::Time::time
               << " s of game time\n";
+    // One row per level and point: the count of the first round, and "->N" where a later round had more.
+    std::ostringstream table;
+    table << "  " << std::left << std::setw(22) << "level/point";
+    for (const auto& [name, shortName] : kColumns) table << " " << std::setw(9) << shortName;
+    table << "\n";
     for (auto& [stem, points] : seen) {
         for (auto& [point, byRound] : points) {
             if (static_cast<int>(byRound.size()) != rounds) continue; // a failure already said why
-            std::ostringstream line;
-            line << "  " << stem << " after " << point << ":";
-            for (auto& [name, first] : byRound.front().values) {
-                size_t base = name == kWaitObjects ? byRound[1].values[name] : first;
+            table << "  " << std::setw(22) << (stem + "/" + point);
+            for (const auto& [name, shortName] : kColumns) {
+                const bool shared = std::string(name) == kWaitObjects;
+                const size_t base = byRound[shared ? 1 : 0].values[name];
                 size_t most = base;
-                for (size_t r = name == kWaitObjects ? 1 : 0; r < byRound.size(); ++r) {
+                for (size_t r = shared ? 1 : 0; r < byRound.size(); ++r) {
                     size_t v = byRound[r].values[name];
                     if (v > base)
                         Fail(stem + " after " + point + ": " + name + " grew from " + std::to_string(base) +
                              " to " + std::to_string(v) + " by round " + std::to_string(r + 1));
                     most = std::max(most, v);
                 }
-                line << " " << name << " " << base;
-                if (most != base) line << "->" << most;
-                line << ";";
+                std::string cell = std::to_string(base);
+                if (most != base) cell += "->" + std::to_string(most);
+                table << " " << std::setw(9) << cell;
             }
-            std::cout << line.str() << "\n";
+            table << "\n";
         }
     }
+    std::cout << table.str();
     eng::Log::RemoveSink(sink);
     if (g_failures > 0) {
         std::cout << "soak: " << g_failures << " failures\n";
