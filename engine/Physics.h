@@ -132,8 +132,10 @@ public:
     // Where a push (AddForce) meets a dynamic body, as a share of its half height above its centre: pushes
     // tip bodies over in their direction (0: through the centre, no turn).
     static inline float pushLever = 1.0f;
-    // Side of the square cells of the broad phase (world units, in the ground plane).
-    static inline float broadPhaseCell = 1.0f;
+    Physics();
+    ~Physics();
+    Physics(const Physics&) = delete;
+    Physics& operator=(const Physics&) = delete;
 
     void Register(Collider* c);
     void Unregister(Collider* c);
@@ -158,11 +160,21 @@ private:
     struct Entry {
         std::weak_ptr<Component> ref;
         Collider* raw = nullptr; // read only while `ref` is alive
+        uint8_t kind = 0;        // box, sphere or other, found once at registration
+        // Worked out by Refresh for the scene's structure version `_cacheVersion`:
+        bool live = false;         // alive, enabled and on an object active in the hierarchy
+        Rigidbody* body = nullptr; // the attached body when it is active and enabled
+        static constexpr int kLineage = 4;
+        const GameObject* lineage[kLineage] = {}; // the object, then its ancestors
+        uint8_t lineageDepth = 0;                 // 0: more than kLineage (the step walks the parents)
     };
     struct BodyEntry {
         std::weak_ptr<Component> ref;
         Rigidbody* raw = nullptr;
+        bool live = false; // alive, active and enabled (Refresh)
     };
+    struct Scratch;
+    void Refresh(const Scene& scene);
     void Integrate(float dt);
     void FindContacts();
     void Purge();
@@ -171,6 +183,9 @@ private:
     std::vector<BodyEntry> _bodies;
     std::vector<std::pair<uint64_t, uint64_t>> _contacts; // by shape serial, lower first; sorted
     size_t _lastPairTests = 0;
+    uint64_t _cacheVersion = 0;
+    bool _cacheValid = false; // registrations since the last Refresh clear it
+    std::unique_ptr<Scratch> _scratch;
 };
 
 // Whether two shapes overlap (boxes and spheres in any combination).

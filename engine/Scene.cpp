@@ -11,7 +11,7 @@ namespace eng {
 namespace {
 Scene* g_current = nullptr;
 int g_nextInstanceId = 1;
-}  // namespace
+} // namespace
 
 // ---- wait objects -------------------------------------------------------------------------------------
 
@@ -19,12 +19,16 @@ void ArmWait(WaitState& s, WaitKind kind, float seconds) {
     s.kind = kind;
     s.tween.reset();
     switch (kind) {
-    case WaitKind::FixedStep: s.stamp = Time::fixedStepCount; break;
+    case WaitKind::FixedStep:
+        s.stamp = Time::fixedStepCount;
+        break;
     case WaitKind::Seconds:
         s.until = Time::time + static_cast<double>(seconds);
         s.stamp = Time::frameCount;
         break;
-    default: s.stamp = Time::frameCount; break;
+    default:
+        s.stamp = Time::frameCount;
+        break;
     }
 }
 
@@ -64,6 +68,7 @@ void GameObject::SetActive(bool active) {
     if (_activeSelf == active) return;
     bool was = ActiveInHierarchy();
     _activeSelf = active;
+    if (_scene) _scene->MarkStructureChanged();
     if (_scene && !_constructing) _scene->OnActiveChanged(this, was);
 }
 
@@ -71,6 +76,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     Vec3 wp = Position();
     Quat wr = Rotation();
     Vec3 ws = LossyScale();
+    if (_scene) _scene->MarkStructureChanged();
     if (auto old = _parent.lock()) {
         auto& ch = old->_children;
         ch.erase(std::remove_if(ch.begin(), ch.end(),
@@ -123,19 +129,24 @@ Vec3 GameObject::LossyScale() const {
 }
 
 void GameObject::SetPosition(Vec3 p) {
-    if (GameObject* par = Parent()) _t.localPosition = par->InverseTransformPoint(p);
-    else _t.localPosition = p;
+    if (GameObject* par = Parent())
+        _t.localPosition = par->InverseTransformPoint(p);
+    else
+        _t.localPosition = p;
 }
 
 void GameObject::SetRotation(Quat r) {
-    if (GameObject* par = Parent()) _t.localRotation = (par->Rotation().Inverse() * r).Normalized();
-    else _t.localRotation = r;
+    if (GameObject* par = Parent())
+        _t.localRotation = (par->Rotation().Inverse() * r).Normalized();
+    else
+        _t.localRotation = r;
 }
 
 void GameObject::AttachComponent(std::shared_ptr<Component> c) {
     c->_gameObject = this;
     Component* raw = c.get();
     _components.push_back(std::move(c));
+    if (_scene) _scene->MarkStructureChanged();
     if (_scene && !_constructing) _scene->OnComponentAdded(raw);
 }
 
@@ -148,10 +159,11 @@ bool Component::IsActiveAndEnabled() const {
 void Component::SetEnabled(bool enabled) {
     if (_enabled == enabled) return;
     _enabled = enabled;
+    if (_gameObject && _gameObject->_scene) _gameObject->_scene->MarkStructureChanged();
     if (!_gameObject || !_gameObject->_scene || _gameObject->_constructing || !_awoken) return;
     Scene* s = _gameObject->_scene;
     if (enabled && _gameObject->ActiveInHierarchy()) {
-        s->OnComponentAdded(this);  // enable call (and a pending start)
+        s->OnComponentAdded(this); // enable call (and a pending start)
     } else if (!enabled && _enableCalled) {
         _enableCalled = false;
         OnDisable();
@@ -173,7 +185,8 @@ int Component::RunningCoroutines(const std::string& name) const {
     return _gameObject->_scene->CountRoutines(this, name);
 }
 void Component::Invoke(const std::string& name, float seconds, std::function<void()> call) {
-    if (_gameObject && _gameObject->_scene) _gameObject->_scene->AddInvoke(this, name, seconds, std::move(call));
+    if (_gameObject && _gameObject->_scene)
+        _gameObject->_scene->AddInvoke(this, name, seconds, std::move(call));
 }
 void Component::CancelInvoke(const std::string& name) {
     if (_gameObject && _gameObject->_scene) _gameObject->_scene->CancelInvokes(this, &name);
@@ -184,7 +197,9 @@ bool Component::IsInvoking(const std::string& name) const {
 
 // ---- Scene ---------------------------------------------------------------------------------------------
 
-Scene::Scene() : _physics(std::make_unique<Physics>()) { g_current = this; }
+Scene::Scene() : _physics(std::make_unique<Physics>()) {
+    g_current = this;
+}
 
 Scene::~Scene() {
     Clear();
@@ -195,7 +210,9 @@ Scene& Scene::Current() {
     if (!g_current) throw std::logic_error("no scene is running");
     return *g_current;
 }
-Scene* Scene::CurrentPtr() { return g_current; }
+Scene* Scene::CurrentPtr() {
+    return g_current;
+}
 
 void Scene::Load(Builder builder) {
     if (builder) _builder = std::move(builder);
@@ -213,6 +230,11 @@ void Scene::Load(Builder builder) {
         _objects[i]->_constructing = false;
         built.push_back(_objects[i].get());
     }
+    std::erase_if(_constructingObjects, [](const std::weak_ptr<GameObject>& w) {
+        auto o = w.lock();
+        return !o || !o->_constructing;
+    });
+    MarkStructureChanged();
     for (GameObject* o : built) {
         if (o->IsDestroyed()) continue;
         for (size_t i = 0; i < o->_components.size(); ++i) {
@@ -235,6 +257,8 @@ void Scene::Load(Builder builder) {
 void Scene::Adopt(std::shared_ptr<GameObject> o, GameObject* parent) {
     o->_scene = this;
     GameObject* raw = o.get();
+    if (raw->_constructing) _constructingObjects.push_back(o);
+    MarkStructureChanged();
     _objects.push_back(std::move(o));
     if (parent) raw->SetParent(parent, false);
 }
@@ -255,13 +279,16 @@ void Scene::CollectTree(GameObject* root, std::vector<GameObject*>& out) const {
 
 void Scene::Activate(GameObject* root) {
     (void)root;
-    if (_loading || _building > 0) return;  // the outermost copy (or the load) activates everything it made
+    if (_loading || _building > 0) return; // the outermost copy (or the load) activates everything it made
     // Every object made during the copy, in creation order (the copy's root first).
-    std::vector<GameObject*> made;
-    for (auto& o : _objects)
-        if (o->_constructing) made.push_back(o.get());
-    for (GameObject* o : made) o->_constructing = false;
-    for (GameObject* o : made) {
+    std::vector<std::shared_ptr<GameObject>> made;
+    made.reserve(_constructingObjects.size());
+    for (auto& w : _constructingObjects)
+        if (auto o = w.lock(); o && o->_constructing) made.push_back(std::move(o));
+    _constructingObjects.clear();
+    for (auto& o : made) o->_constructing = false;
+    MarkStructureChanged();
+    for (auto& o : made) {
         if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
         for (size_t i = 0; i < o->_components.size(); ++i) {
             Component* c = o->_components[i].get();
@@ -364,6 +391,7 @@ void Scene::DestroyImmediate(GameObject* object) {
 void Scene::DestroyTree(GameObject* root) {
     std::vector<GameObject*> tree;
     CollectTree(root, tree);
+    MarkStructureChanged();
     // Disable calls, then destroy calls, children after their parents.
     for (GameObject* o : tree) {
         if (o->IsDestroyed()) continue;
@@ -435,6 +463,9 @@ void Scene::Clear() {
     _routines.clear();
     _invokes.clear();
     _pendingStarts.clear();
+    _constructingObjects.clear();
+    for (auto& list : _live) list.clear();
+    MarkStructureChanged();
     _physics->Clear();
     TweensKillAll();
     _accumulator = 0;
@@ -486,7 +517,7 @@ void Scene::StartRoutine(Component* owner, const std::string& name, Routine rout
     e->handle = routine.Release();
     RoutineEntry& ref = *e;
     _routines.push_back(std::move(e));
-    ResumeRoutine(ref);  // the first step runs at once
+    ResumeRoutine(ref); // the first step runs at once
 }
 
 void Scene::ResumeRoutine(RoutineEntry& e) {
@@ -497,8 +528,11 @@ void Scene::ResumeRoutine(RoutineEntry& e) {
     }
     e.running = true;
     e.handle.promise().wait.kind = WaitKind::None;
+    e.waitKind = WaitKind::None;
     e.handle.resume();
     e.running = false;
+    e.waitKind = e.handle.promise().wait.kind;
+    e.waitTween = e.waitKind == WaitKind::Tween ? e.handle.promise().wait.tween.lock().get() : nullptr;
     std::exception_ptr error = e.handle.promise().error;
     if (e.handle.done() || e.stopped) {
         e.handle.destroy();
@@ -527,13 +561,14 @@ int Scene::CountRoutines(const Component* owner, const std::string& name) const 
     return n;
 }
 
-void Scene::ResumeWhere(const std::function<bool(const WaitState&)>& ready) {
+template <class Ready>
+void Scene::ResumeWhere(WaitKind kind, WaitKind other, Ready ready) {
     // Routines started while resuming join the list but wait for their own turn.
     size_t n = _routines.size();
     for (size_t i = 0; i < n; ++i) {
         RoutineEntry& e = *_routines[i];
-        if (e.stopped || !e.handle || e.running) continue;
-        if (ready(e.handle.promise().wait)) ResumeRoutine(e);
+        if ((e.waitKind != kind && e.waitKind != other) || e.stopped || !e.handle || e.running) continue;
+        if (ready(e)) ResumeRoutine(e);
     }
 }
 
@@ -581,15 +616,81 @@ bool Scene::HasInvoke(const Component* owner, const std::string& name) const {
 
 // ---- the frame -----------------------------------------------------------------------------------------
 
-std::vector<Component*> Scene::LiveComponents() const {
-    std::vector<Component*> out;
-    out.reserve(_objects.size() * 2);
+void Scene::CollectLive(std::vector<Component*>& out) const {
+    out.clear();
     for (auto& o : _objects) {
         if (o->IsDestroyed() || o->_constructing || !o->ActiveInHierarchy()) continue;
         for (auto& c : o->_components)
             if (c->_enabled && c->_started) out.push_back(c.get());
     }
-    return out;
+}
+
+namespace {
+using HookMember = void (Component::*)();
+} // namespace
+
+// g++ can tell which function a virtual call would reach (its documented extraction of the function from a
+// bound member pointer): a component whose class keeps the base's empty hook is left out of that hook's list.
+// Elsewhere every component is called.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ROADLINK_HOOK_FILTER 1
+#else
+#define ROADLINK_HOOK_FILTER 0
+#endif
+
+bool Scene::HasOwnHook(Component* c, Hook hook) {
+    static const HookMember members[kHooks] = {&Component::FixedUpdate, &Component::Update,
+                                               &Component::LateUpdate};
+    const HookMember m = members[static_cast<int>(hook)];
+#if ROADLINK_HOOK_FILTER
+    using Fn = void (*)(Component*);
+    static Component base;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    return (Fn)(c->*m) != (Fn)(base.*m);
+#pragma GCC diagnostic pop
+#else
+    (void)c;
+    (void)m;
+    return true;
+#endif
+}
+
+void Scene::RunHook(Hook hook) {
+    static const HookMember members[kHooks] = {&Component::FixedUpdate, &Component::Update,
+                                               &Component::LateUpdate};
+    const HookMember m = members[static_cast<int>(hook)];
+    if (_liveInUse) {
+        // A frame run from inside a hook: a list of its own, checked at every call.
+        std::vector<Component*> live;
+        CollectLive(live);
+        for (Component* c : live)
+            if (!c->IsDestroyed() && c->IsActiveAndEnabled()) (c->*m)();
+        return;
+    }
+    if (_liveVersion != _structureVersion) {
+        std::vector<Component*> live;
+        CollectLive(live);
+        for (int h = 0; h < kHooks; ++h) {
+            _live[h].clear();
+            for (Component* c : live)
+                if (HasOwnHook(c, static_cast<Hook>(h))) _live[h].push_back(c);
+        }
+        _liveVersion = _structureVersion;
+    }
+    struct InUse {
+        bool& flag;
+        explicit InUse(bool& f) : flag(f) { flag = true; }
+        ~InUse() { flag = false; }
+    } inUse(_liveInUse);
+    const std::vector<Component*>& list = _live[static_cast<int>(hook)];
+    const uint64_t version = _structureVersion;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i];
+        // While nothing has changed since the list was made, every entry is live as listed.
+        if (_structureVersion != version && (c->IsDestroyed() || !c->IsActiveAndEnabled())) continue;
+        (c->*m)();
+    }
 }
 
 void Scene::RunPendingStarts() {
@@ -604,6 +705,7 @@ void Scene::RunPendingStarts() {
         for (auto& c : live) {
             if (c->_started || c->IsDestroyed() || !c->IsActiveAndEnabled()) continue;
             c->_started = true;
+            MarkStructureChanged();
             c->Start();
         }
     }
@@ -625,19 +727,20 @@ void Scene::Frame(float dt, const std::function<void()>& draw) {
         _accumulator -= step;
         Time::inFixedStep = true;
         Time::fixedTime += step;
-        for (Component* c : LiveComponents())
-            if (!c->IsDestroyed() && c->IsActiveAndEnabled()) c->FixedUpdate();
+        RunHook(Hook::FixedUpdate);
         _physics->Step(*this, static_cast<float>(step));
         ++Time::fixedStepCount;
         Time::inFixedStep = false;
-        ResumeWhere([](const WaitState& w) { return w.kind == WaitKind::FixedStep && w.stamp < Time::fixedStepCount; });
+        ResumeWhere(WaitKind::FixedStep, WaitKind::FixedStep, [](const RoutineEntry& e) {
+            return e.handle.promise().wait.stamp < Time::fixedStepCount;
+        });
         RunPendingStarts();
     }
 
     // Per-frame updates, then routines waiting a frame or seconds, then due delayed calls.
-    for (Component* c : LiveComponents())
-        if (!c->IsDestroyed() && c->IsActiveAndEnabled()) c->Update();
-    ResumeWhere([](const WaitState& w) {
+    RunHook(Hook::Update);
+    ResumeWhere(WaitKind::NextFrame, WaitKind::Seconds, [](const RoutineEntry& e) {
+        const WaitState& w = e.handle.promise().wait;
         if (w.kind == WaitKind::NextFrame) return w.stamp < Time::frameCount;
         if (w.kind == WaitKind::Seconds) return w.stamp < Time::frameCount && Time::time + 1e-7 >= w.until;
         return false;
@@ -657,18 +760,20 @@ void Scene::Frame(float dt, const std::function<void()>& draw) {
 
     // Tweens, then routines waiting for them.
     TweensUpdate(dt);
-    ResumeWhere([](const WaitState& w) { return w.kind == WaitKind::Tween && TweenFinished(w.tween); });
+    // Finished: completed, killed or gone (as TweenFinished tells, without taking a reference each frame).
+    ResumeWhere(WaitKind::Tween, WaitKind::Tween, [](const RoutineEntry& e) {
+        return e.handle.promise().wait.tween.expired() || !e.waitTween || !e.waitTween->IsActive();
+    });
 
-    for (Component* c : LiveComponents())
-        if (!c->IsDestroyed() && c->IsActiveAndEnabled()) c->LateUpdate();
+    RunHook(Hook::LateUpdate);
     if (draw) draw();
 
     // End of frame.
-    ResumeWhere([](const WaitState& w) { return w.kind == WaitKind::EndOfFrame; });
+    ResumeWhere(WaitKind::EndOfFrame, WaitKind::EndOfFrame, [](const RoutineEntry&) { return true; });
     ProcessDestroys();
     CompactRoutines();
     _inFrame = false;
     if (_loadRequested) Load(nullptr);
 }
 
-}  // namespace eng
+} // namespace eng

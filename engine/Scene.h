@@ -10,6 +10,7 @@
 //  6. end of frame: routines waiting for it, destruction requests, then a requested scene load.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,7 +47,8 @@ public:
     static Scene& Current();
     static Scene* CurrentPtr();
 
-    // Builds the scene with `builder` (which is kept for later loads) and runs every creation and enable call.
+    // Builds the scene with `builder` (which is kept for later loads) and runs every creation and enable
+    // call.
     void Load(Builder builder);
     // Asks for the scene to be built again after the current frame.
     void RequestLoad() { _loadRequested = true; }
@@ -94,6 +96,11 @@ public:
     // Lifecycle plumbing used by GameObject.
     void OnComponentAdded(Component* c);
     void OnActiveChanged(GameObject* o, bool wasActive);
+    // Counts changes of what decides whether a component takes part in the frame: objects made, activated,
+    // moved in the hierarchy or destroyed; components added, enabled, disabled or started. Lists derived from
+    // that (the frame's live components, the physics world's shapes and bodies) are rebuilt when it moves.
+    uint64_t StructureVersion() const { return _structureVersion; }
+    void MarkStructureChanged() { ++_structureVersion; }
 
 private:
     struct RoutineEntry {
@@ -101,6 +108,8 @@ private:
         const Component* ownerRaw = nullptr;
         std::string name;
         Routine::Handle handle;
+        WaitKind waitKind = WaitKind::None; // copy of what the routine waits for, read without its frame
+        const Tween* waitTween = nullptr;   // the awaited tween, valid while the wait's reference lives
         bool running = false;
         bool stopped = false;
     };
@@ -115,15 +124,27 @@ private:
     };
 
     void Adopt(std::shared_ptr<GameObject> o, GameObject* parent);
-    void Activate(GameObject* root);  // creation + enable calls of a finished copy
+    void Activate(GameObject* root); // creation + enable calls of a finished copy
     void CollectTree(GameObject* root, std::vector<GameObject*>& out) const;
     void RunPendingStarts();
     void ResumeRoutine(RoutineEntry& e);
-    void ResumeWhere(const std::function<bool(const WaitState&)>& ready);
+    // Resumes, in start order, the routines present now that wait for `kind` (or `other`) and are `ready`.
+    template <class Ready>
+    void ResumeWhere(WaitKind kind, WaitKind other, Ready ready);
     void CompactRoutines();
     void ProcessDestroys();
     void DestroyTree(GameObject* o);
-    std::vector<Component*> LiveComponents() const;
+    // The per-frame hooks, in the order a frame calls them.
+    enum class Hook { FixedUpdate, Update, LateUpdate };
+    static constexpr int kHooks = 3;
+    // Enabled, started components of live objects, in object then component order.
+    void CollectLive(std::vector<Component*>& out) const;
+    // Calls the hook of every live component. The list is the one of the phase's start; once anything has
+    // changed during the phase, each component is checked again before its call.
+    void RunHook(Hook hook);
+    // False when the component's class is known to leave the hook empty (not overridden), so that a call
+    // would do nothing.
+    static bool HasOwnHook(Component* c, Hook hook);
     void CallEnable(Component* c);
     void CallDisable(Component* c);
 
@@ -132,12 +153,17 @@ private:
     std::vector<std::unique_ptr<RoutineEntry>> _routines;
     std::vector<std::unique_ptr<InvokeEntry>> _invokes;
     std::vector<std::weak_ptr<GameObject>> _destroyQueue;
+    std::vector<std::weak_ptr<GameObject>> _constructingObjects; // made by copies not yet activated
+    std::vector<Component*> _live[kHooks]; // per hook: CollectLive at _liveVersion, less empty hooks
+    uint64_t _structureVersion = 1;
+    uint64_t _liveVersion = 0;
+    bool _liveInUse = false;
     std::unique_ptr<Physics> _physics;
     Builder _builder;
     bool _loadRequested = false;
     bool _inFrame = false;
     bool _loading = false;
-    int _building = 0;  // depth of template copies being built
+    int _building = 0; // depth of template copies being built
     int _loadCount = 0;
     double _accumulator = 0;
 };
@@ -162,4 +188,4 @@ std::vector<T*> Scene::FindObjectsOfType() const {
     return out;
 }
 
-}  // namespace eng
+} // namespace eng

@@ -53,7 +53,19 @@ eng::Color Mix(eng::Color a, eng::Color b, float t) {
 Quat Mix(Quat a, Quat b, float t) {
     if (t == 0) return a;
     if (t == 1) return b;
-    return Slerp(a, b, t);
+    // Rotations this close (most turns of a frame, and every tween to the rotation it already has) take
+    // Slerp's straight-line branch, done here with Slerp's own operations to spare the call.
+    Quat c = b;
+    float d = a.x * c.x + a.y * c.y + a.z * c.z + a.w * c.w;
+    if (d < 0) {
+        c = {-c.x, -c.y, -c.z, -c.w};
+        d = -d;
+    }
+    if (!(d > 0.9995f)) return Slerp(a, b, t);
+    const Quat r{a.x + (c.x - a.x) * t, a.y + (c.y - a.y) * t, a.z + (c.z - a.z) * t, a.w + (c.w - a.w) * t};
+    const float n = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+    if (n < 1e-12f) return Quat::Identity();
+    return {r.x / n, r.y / n, r.z / n, r.w / n};
 }
 
 float& Axis(Vec3& v, int axis) {

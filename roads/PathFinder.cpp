@@ -54,15 +54,38 @@ void PathFinder::FindPath(int32_t startX, int32_t startY, int32_t targetX, int32
     Node* targetNode = targetRoad->Node();
 
     const uint64_t search = ++_searchCounter;
+    // The open list as three lists side by side: the nodes, and their fCost and hCost, so that choosing the
+    // next node reads two flat lists of numbers (the same choice as ChooseCurrent). A node's costs here
+    // change with the node, in the relaxation below.
     std::vector<Node*> open;
+    std::vector<int32_t> openF;
+    std::vector<int32_t> openH;
     std::vector<Node*> neighbours;
-    open.push_back(startNode);
+    auto append = [&](Node* n) {
+        open.push_back(n);
+        openF.push_back(n->fCost());
+        openH.push_back(n->hCost);
+    };
+    append(startNode);
     startNode->_openSearch = search;
 
     while (!open.empty()) {
-        const size_t ci = ChooseCurrent(open);
+        const size_t count = open.size();
+        const int32_t* f = openF.data();
+        const int32_t* h = openH.data();
+        size_t ci = 0;
+        int32_t fc = f[0], hc = h[0];
+        for (size_t i = 1; i < count; ++i)
+            if (f[i] <= fc && h[i] < hc) {
+                ci = i;
+                fc = f[i];
+                hc = h[i];
+            }
         Node* current = open[ci];
-        open.erase(open.begin() + static_cast<std::ptrdiff_t>(ci));
+        const auto at = static_cast<std::ptrdiff_t>(ci);
+        open.erase(open.begin() + at);
+        openF.erase(openF.begin() + at);
+        openH.erase(openH.begin() + at);
         current->_closedSearch = search;
 
         if (current == targetNode) {
@@ -80,8 +103,15 @@ void PathFinder::FindPath(int32_t startX, int32_t startY, int32_t targetX, int32
                 n->hCost = GetDistance(*n, *targetNode);
                 n->parent = current->weak_from_this();
                 if (!inOpen) {
-                    open.push_back(n);
+                    append(n);
                     n->_openSearch = search;
+                } else {
+                    for (size_t k = 0; k < open.size(); ++k)
+                        if (open[k] == n) {
+                            openF[k] = n->fCost();
+                            openH[k] = n->hCost;
+                            break;
+                        }
                 }
             }
         }
