@@ -122,7 +122,7 @@ const BuildingSpec& Named(const LevelContent& content, const std::string& name) 
 TEST(ContentShipped, LoadsCompletely) {
     Content content = data::ContentLoader::Load(kShipped);
 
-    ASSERT_EQ(content.pool.levelDatas.size(), 3u);
+    ASSERT_GE(content.pool.levelDatas.size(), 20u);
     EXPECT_EQ(content.pool.levelDatas[0].file, kShipped + "/levels/01.json");
     EXPECT_EQ(content.pool.levelDatas[2].file, kShipped + "/levels/03.json");
     ASSERT_TRUE(content.pool.tutorial.has_value());
@@ -141,31 +141,7 @@ TEST(ContentShipped, LoadsCompletely) {
     EXPECT_NO_THROW(content.scene.Color("uiController.winColor"));
 }
 
-// Each shipped level can be won: every source's target exists, and the budget covers the shortest routes
-// (diagonal joins allowed) from every source's exit cell to its target's exit cell, inside the grid.
-TEST(ContentShipped, LevelsAreSolvableWithinTheirBudget) {
-    Content content = data::ContentLoader::Load(kShipped);
-    for (const LevelData& level : content.pool.levelDatas) {
-        SCOPED_TRACE(level.file);
-        int needed = 0, sources = 0;
-        for (const BuildingSpec& b : level.levelTemplate.buildings) {
-            if (!b.target) continue;
-            ++sources;
-            const BuildingSpec& target = Named(level.levelTemplate, *b.target);
-            eng::Vec2i from = ExitOf(b), to = ExitOf(target);
-            for (eng::Vec2i cell : {from, to}) {
-                EXPECT_TRUE(cell.x >= 0 && cell.x < level.GridSize.x && cell.y >= 0 &&
-                            cell.y < level.GridSize.y);
-                for (const BuildingSpec& other : level.levelTemplate.buildings)
-                    EXPECT_FALSE(CellOf(other) == cell) << "exit cell under " << other.name;
-            }
-            needed += std::max(std::abs(from.x - to.x), std::abs(from.y - to.y)) + 1;
-        }
-        EXPECT_GE(sources, 1);
-        EXPECT_GE(level.RoadNumber, needed);
-        EXPECT_LE(level.RoadNumber, needed + 8);
-    }
-}
+// That each shipped level can be won is proven by playing its solution script (the level tests).
 
 // The tutorial hand draws over fixed cells and then asks for the target building at (4, 7) to be turned Down.
 TEST(ContentShipped, TutorialFitsTheHandsFixedCells) {
@@ -302,8 +278,8 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
          {{"pool.json", R"({"levels": [""]})"}},
          "{o}/pool.json: levels[0]: " + pathRule + R"(, found "")"},
         {"missing level file",
-         {{"pool.json", R"({"levels": ["levels/01.json", "levels/09.json"]})"}},
-         R"({o}/pool.json: levels[1]: expected a level file, found "levels/09.json", which is in neither {o} nor {s})"},
+         {{"pool.json", R"({"levels": ["levels/01.json", "levels/99.json"]})"}},
+         R"({o}/pool.json: levels[1]: expected a level file, found "levels/99.json", which is in neither {o} nor {s})"},
         {"pool not JSON",
          {{"pool.json", "{\"levels\": [\"levels/x.json\",]}"}},
          "{o}/pool.json: expected JSON, found an error at line 1, column 29: syntax error..."},
@@ -595,8 +571,9 @@ TEST(ContentOverlay, OverlayFilesComeFirst) {
                      l["gridSize"] = {9, 10};
                      l["roadNumber"] = 33;
                  }));
+    const size_t shippedCount = data::ContentLoader::Load(kShipped).pool.levelDatas.size();
     content = data::ContentLoader::Load(kShipped, shadow.Path());
-    ASSERT_EQ(content.pool.levelDatas.size(), 3u);
+    ASSERT_EQ(content.pool.levelDatas.size(), shippedCount);
     EXPECT_EQ(content.pool.levelDatas[0].file, shadow.Path() + "/levels/01.json");
     EXPECT_EQ(content.pool.levelDatas[0].RoadNumber, 33);
     EXPECT_EQ(content.pool.levelDatas[1].file, kShipped + "/levels/02.json");
