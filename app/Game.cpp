@@ -31,21 +31,31 @@ std::string DefaultContentDir() {
 }
 
 Game::Game(const GameSetup& setup) {
-    Content content = data::ContentLoader::Load(setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir,
-                                                setup.overlayDir);
+    Content content = data::ContentLoader::Load(
+        setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir, setup.overlayDir);
     _assets = MakeAssets(std::move(content));
-    if (setup.prefsStore) eng::Prefs::Use(setup.prefsStore);
-    else if (setup.prefsFile.empty()) eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
-    else eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
-    if (setup.analytics) eng::Analytics::Use(setup.analytics);
-    else if (setup.analyticsFile.empty()) eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
-    else eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
+    if (setup.prefsStore)
+        eng::Prefs::Use(setup.prefsStore);
+    else if (setup.prefsFile.empty())
+        eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
+    else
+        eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
+    if (setup.analytics)
+        eng::Analytics::Use(setup.analytics);
+    else if (setup.analyticsFile.empty())
+        eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
+    else
+        eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
     _scene = std::make_unique<eng::Scene>();
 }
 
-Game::~Game() { _scene.reset(); }
+Game::~Game() {
+    _scene.reset();
+}
 
-void Game::Start() { _scene->Load(GameSceneBuilder(_assets)); }
+void Game::Start() {
+    _scene->Load(GameSceneBuilder(_assets));
+}
 
 void Game::Frame(float dt, float x, float y, bool down, const std::function<void()>& draw) {
     eng::Input::Sample(x, y, down);
@@ -59,7 +69,9 @@ eng::Vec2 Game::ScreenPoint(float x, float z) const {
     return {p.x, p.y};
 }
 
-bool Game::ControlCenter(const std::string& name, eng::Vec2& out) const { return app::ControlCenter(*_scene, name, out); }
+bool Game::ControlCenter(const std::string& name, eng::Vec2& out) const {
+    return app::ControlCenter(*_scene, name, out);
+}
 
 bool Game::ControlRect(const std::string& name, float out[4]) const {
     eng::GameObject* o = FindControl(*_scene, name);
@@ -77,10 +89,14 @@ bool Game::ControlRect(const std::string& name, float out[4]) const {
 namespace {
 const char* StateName(Managers::GameManager::GameState s) {
     switch (s) {
-    case Managers::GameManager::GameState::TapToPlay: return "TapToPlay";
-    case Managers::GameManager::GameState::Playing: return "Playing";
-    case Managers::GameManager::GameState::FinalAnimation: return "FinalAnimation";
-    case Managers::GameManager::GameState::Finished: return "Finished";
+    case Managers::GameManager::GameState::TapToPlay:
+        return "TapToPlay";
+    case Managers::GameManager::GameState::Playing:
+        return "Playing";
+    case Managers::GameManager::GameState::FinalAnimation:
+        return "FinalAnimation";
+    case Managers::GameManager::GameState::Finished:
+        return "Finished";
     }
     return "Unknown";
 }
@@ -92,8 +108,10 @@ nlohmann::ordered_json Names(const std::vector<Cell::Direction>* dirs) {
     return a;
 }
 
-std::string TextOf(eng::Text* t) { return t ? t->text : std::string(); }
-}  // namespace
+std::string TextOf(eng::Text* t) {
+    return t ? t->text : std::string();
+}
+} // namespace
 
 nlohmann::ordered_json Game::FinalState() const {
     nlohmann::ordered_json f;
@@ -168,4 +186,4 @@ nlohmann::ordered_json Game::FinalState() const {
     return f;
 }
 
-}  // namespace app
+} // namespace app

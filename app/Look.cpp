@@ -312,11 +312,16 @@ void ValidateSettings(const SceneSettings& s) {
         float min, max;
     };
     static const Range kRanges[] = {
-        {"uiController.panelAnimationDuration", 0, 60}, {"uiController.panelClosedXPosition", -1e5f, 1e5f},
-        {"uiController.panelOpenedXPosition", -1e5f, 1e5f}, {"gridManager.cellSize", 0.1f, 10},
-        {"gridManager.controlDistance", 0, 10},           {"camera.fov", 5, 150},
-        {"camera.pitch", 10, 90},                          {"camera.margin", 0, 20},
-        {"camera.topReserve", 0, 0.45f},                   {"camera.bottomReserve", 0, 0.45f},
+        {"uiController.panelAnimationDuration", 0, 60},
+        {"uiController.panelClosedXPosition", -1e5f, 1e5f},
+        {"uiController.panelOpenedXPosition", -1e5f, 1e5f},
+        {"gridManager.cellSize", 0.1f, 10},
+        {"gridManager.controlDistance", 0, 10},
+        {"camera.fov", 5, 150},
+        {"camera.pitch", 10, 90},
+        {"camera.margin", 0, 20},
+        {"camera.topReserve", 0, 0.45f},
+        {"camera.bottomReserve", 0, 0.45f},
     };
     for (const Range& r : kRanges) {
         if (!s.Has(r.path)) continue;

@@ -65,4 +65,25 @@ void Prefs::RemoveOnChanged(int id) {
     State().listeners.erase(id);
 }
 
+int PersistedPrefsStore::GetInt(const std::string& key, int def) const {
+    auto it = _values.find(key);
+    return it == _values.end() ? def : it->second;
+}
+
+void PersistedPrefsStore::SetInt(const std::string& key, int value) {
+    auto it = _values.find(key);
+    if (it != _values.end() && it->second == value && !_unsaved) return;
+    _values[key] = value;
+    Save();
+}
+
+bool PersistedPrefsStore::HasKey(const std::string& key) const {
+    return _values.count(key) != 0;
+}
+
+void PersistedPrefsStore::DeleteKey(const std::string& key) {
+    if (_values.erase(key) == 0 && !_unsaved) return;
+    Save();
+}
+
 } // namespace eng

@@ -23,6 +23,26 @@ public:
     virtual std::map<std::string, int> All() const = 0;
 };
 
+// A store that keeps its values in memory and writes all of them back on every change (a file, browser
+// storage). A write that fails leaves the values in memory, marked unsaved, and the next change tries again.
+class PersistedPrefsStore : public PrefsStore {
+public:
+    int GetInt(const std::string& key, int def = 0) const override;
+    void SetInt(const std::string& key, int value) override;
+    bool HasKey(const std::string& key) const override;
+    void DeleteKey(const std::string& key) override;
+    std::map<std::string, int> All() const override { return _values; }
+    // Whether the values in memory are not yet stored, because the last write failed.
+    bool Unsaved() const { return _unsaved; }
+
+protected:
+    // Writes every value; on failure sets _unsaved (and warns once).
+    virtual void Save() = 0;
+
+    std::map<std::string, int> _values;
+    bool _unsaved = false;
+};
+
 class MemoryPrefsStore : public PrefsStore {
 public:
     MemoryPrefsStore() = default;

@@ -143,25 +143,4 @@ void JsonFilePrefsStore::Save() {
     Log::Warning(_path + ": could not save the preferences (" + failure + "); the values are kept in memory");
 }
 
-int JsonFilePrefsStore::GetInt(const std::string& key, int def) const {
-    auto it = _values.find(key);
-    return it == _values.end() ? def : it->second;
-}
-
-void JsonFilePrefsStore::SetInt(const std::string& key, int value) {
-    auto it = _values.find(key);
-    if (it != _values.end() && it->second == value && !_unsaved) return;
-    _values[key] = value;
-    Save();
-}
-
-bool JsonFilePrefsStore::HasKey(const std::string& key) const {
-    return _values.count(key) != 0;
-}
-
-void JsonFilePrefsStore::DeleteKey(const std::string& key) {
-    if (_values.erase(key) == 0 && !_unsaved) return;
-    Save();
-}
-
 } // namespace eng

@@ -18,29 +18,19 @@
 
 namespace eng {
 
-class JsonFilePrefsStore : public PrefsStore {
+class JsonFilePrefsStore : public PersistedPrefsStore {
 public:
     explicit JsonFilePrefsStore(std::string path);
     JsonFilePrefsStore(const JsonFilePrefsStore&) = delete;
     JsonFilePrefsStore& operator=(const JsonFilePrefsStore&) = delete;
 
-    int GetInt(const std::string& key, int def = 0) const override;
-    void SetInt(const std::string& key, int value) override;
-    bool HasKey(const std::string& key) const override;
-    void DeleteKey(const std::string& key) override;
-    std::map<std::string, int> All() const override { return _values; }
-
     const std::string& Path() const { return _path; }
-    // Whether the values in memory are not yet in the file, because the last write failed.
-    bool Unsaved() const { return _unsaved; }
 
 private:
     void Load();
-    void Save();
+    void Save() override;
 
     std::string _path;
-    std::map<std::string, int> _values;
-    bool _unsaved = false;
     bool _warnedWrite = false;
 };
 

@@ -42,6 +42,8 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitForTwe
 void Input::Sample(float x, float y, bool down) {
     _pressed = down && !_down;
     _released = !down && _down;
+    _stepPressed = _stepPressed || _pressed;
+    _stepReleased = _stepReleased || _released;
     _down = down;
     _x = x;
     _y = y;
@@ -50,6 +52,7 @@ void Input::Sample(float x, float y, bool down) {
 void Input::Reset() {
     _x = _y = 0;
     _down = _pressed = _released = false;
+    _stepPressed = _stepReleased = false;
 }
 
 // ---- GameObject ----------------------------------------------------------------------------------------
@@ -721,8 +724,10 @@ void Scene::Frame(float dt, const std::function<void()>& draw) {
     RunPendingStarts();
 
     // Fixed steps, as many as the accumulated time allows.
+    const long long stepsBefore = Time::fixedStepCount;
     _accumulator += dt;
     const double step = Time::fixedDeltaTime;
+    Time::inPhysicsPhase = true;
     while (_accumulator + 1e-9 >= step) {
         _accumulator -= step;
         Time::inFixedStep = true;
@@ -736,6 +741,7 @@ void Scene::Frame(float dt, const std::function<void()>& draw) {
         });
         RunPendingStarts();
     }
+    Time::inPhysicsPhase = false;
 
     // Per-frame updates, then routines waiting a frame or seconds, then due delayed calls.
     RunHook(Hook::Update);
@@ -772,6 +778,7 @@ void Scene::Frame(float dt, const std::function<void()>& draw) {
     ResumeWhere(WaitKind::EndOfFrame, WaitKind::EndOfFrame, [](const RoutineEntry&) { return true; });
     ProcessDestroys();
     CompactRoutines();
+    Input::EndFrame(Time::fixedStepCount != stepsBefore);
     _inFrame = false;
     if (_loadRequested) Load(nullptr);
 }

@@ -257,3 +257,26 @@ TEST(TransformTest, WorldAndLocalValuesFollowTheParent) {
     EXPECT_NEAR(child->LocalPosition().x, 2, 1e-5);
     EXPECT_NEAR(child->EulerAngles().y, 90, 1e-3);
 }
+
+TEST_F(EngineTest, APressOrReleaseInAFrameWithoutAPhysicsStepReachesTheNextStep) {
+    // Frames of 1/60 s hold one 0.02 s step most of the time; every sixth holds none.
+    struct Poller : Component {
+        int presses = 0, releases = 0;
+        void FixedUpdate() override {
+            presses += Input::GetMouseButtonDown(0);
+            releases += Input::GetMouseButtonUp(0);
+        }
+    };
+    Poller* p = nullptr;
+    scene.Load([&](Scene& s) { p = s.CreateObject("p")->AddComponent<Poller>(); });
+    Frames(1);
+    for (int frame = 0; frame < 120; ++frame) {
+        // A tap: down for one frame, up the next, starting at every frame phase.
+        Input::Sample(0, 0, frame % 2 == 0);
+        scene.Frame(1.0f / 60.0f);
+    }
+    Input::Sample(0, 0, false);
+    Frames(2);  // the last release may wait for the next step
+    EXPECT_EQ(p->presses, 60);
+    EXPECT_EQ(p->releases, 60);
+}

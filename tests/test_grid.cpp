@@ -430,8 +430,12 @@ TEST_F(PollingTest, FrameStateIsSampledOncePerPhysicsStep) {
     Step(true, 0.03f); // with the first frame's remainder: two physics steps see the same press
     EXPECT_EQ(log.calls, (std::vector<std::string>{"clicked", "hold", "clicked", "hold"}));
     log.calls.clear();
-    Step(false, 0.001f); // a frame without a step: its release is never seen
+    Step(false, 0.001f); // a frame without a step: its release waits for the next step
+    EXPECT_TRUE(log.calls.empty());
     Step(false, 0.02f);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"released"}));
+    log.calls.clear();
+    Step(false, 0.02f); // and is seen once
     EXPECT_TRUE(log.calls.empty());
 }
 

@@ -134,11 +134,11 @@ std::string LayoutScript(const SearchProblem& problem, const Layout& layout, flo
         const SearchBuilding& dst = problem.buildings[static_cast<size_t>(r.target)];
         const int ds = layout.exits[static_cast<size_t>(r.source)];
         const int dt = layout.exits[static_cast<size_t>(r.target)];
-        w.Comment("Route " + std::to_string(i + 1) + ": " + cellName(src.anchor) + " to " + cellName(dst.anchor) +
-                  ", " + std::to_string(r.cells.size()) + " cells" +
+        w.Comment("Route " + std::to_string(i + 1) + ": " + cellName(src.anchor) + " to " +
+                  cellName(dst.anchor) + ", " + std::to_string(r.cells.size()) + " cells" +
                   (r.merged ? ", ending on the route to the same target." : "."));
-        // The exit is turned by a drag of its own: a drag that went on from the exit cell to a cell beside the
-        // building would turn the exit again, toward that cell.
+        // The exit is turned by a drag of its own: a drag that went on from the exit cell to a cell beside
+        // the building would turn the exit again, toward that cell.
         if (ds != src.roadDirection) {
             w.Comment("Turn the source's exit " + LevelSearch::DirectionName(ds) + ".");
             w.Drag({centre(src.anchor), centre(LevelSearch::Neighbour(src.anchor, ds))});
@@ -150,7 +150,8 @@ std::string LayoutScript(const SearchProblem& problem, const Layout& layout, flo
         w.Drag(points);
         turned[static_cast<size_t>(r.source)] = true;
         if (dt != dst.roadDirection && !turned[static_cast<size_t>(r.target)]) {
-            w.Comment("Turn the target's exit " + LevelSearch::DirectionName(dt) + ", onto the road's last cell.");
+            w.Comment("Turn the target's exit " + LevelSearch::DirectionName(dt) +
+                      ", onto the road's last cell.");
             w.Drag({centre(dst.anchor), centre(LevelSearch::Neighbour(dst.anchor, dt))});
             turned[static_cast<size_t>(r.target)] = true;
         }
@@ -279,20 +280,24 @@ int CheckLevels(const std::string& shippedDir, const std::string& overlayDir, st
         } else {
             std::string why;
             switch (outcome.status) {
-            case SearchOutcome::Status::Unreachable: why = "unreachable target: " + outcome.why; break;
-            case SearchOutcome::Status::NoLayout: why = outcome.why; break;
-            default: why = "the search " + outcome.why + " (" + std::to_string(outcome.nodes) + " steps, " +
-                           std::to_string(outcome.candidates) + " layouts played)";
+            case SearchOutcome::Status::Unreachable:
+                why = "unreachable target: " + outcome.why;
+                break;
+            case SearchOutcome::Status::NoLayout:
+                why = outcome.why;
+                break;
+            default:
+                why = "the search " + outcome.why + " (" + std::to_string(outcome.nodes) + " steps, " +
+                      std::to_string(outcome.candidates) + " layouts played)";
             }
             out << entry.name << ": FAILED: " << missing << ", and " << why << "\n";
             ++failed;
         }
         out.flush();
     }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out << entries.size() << " checked, " << entries.size() - static_cast<size_t>(failed) << " won, " << failed
-        << " failed (" << Seconds(wall) << " s)\n";
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out << entries.size() << " checked, " << entries.size() - static_cast<size_t>(failed) << " won, "
+        << failed << " failed (" << Seconds(wall) << " s)\n";
     eng::Log::SetEcho(true);
     return failed > 0 ? 1 : 0;
 }

@@ -1,7 +1,7 @@
-// The level checker: loads all content with the game's own loader, then proves every level of the pool (and the
-// tutorial) winnable by playing its solution script in-process, from a freshly started game. A level without a
-// solution file gets a bounded search for a road layout (tools::LevelSearch), whose candidates are played the
-// same way; the winning one is printed as a script.
+// The level checker: loads all content with the game's own loader, then proves every level of the pool (and
+// the tutorial) winnable by playing its solution script in-process, from a freshly started game. A level
+// without a solution file gets a bounded search for a road layout (tools::LevelSearch), whose candidates are
+// played the same way; the winning one is printed as a script.
 //
 // Solutions live beside the levels: the solution of "levels/05.json" is "solutions/05.txt" in the folder the
 // level file was read from (the overlay or the shipped content).
@@ -35,8 +35,8 @@ PlayResult PlayScript(const std::string& overlayDir, const std::map<std::string,
 SearchProblem ProblemOf(const Content& content, const LevelData& level, const LevelContent& buildings);
 
 // A runner script that lays `layout` from a freshly started level: tap to play, each route as one drag that
-// starts on its source (turning its exit on the way out), each target turned by a drag from it to its exit cell,
-// then a wait for the win of at most `waitMax` seconds.
+// starts on its source (turning its exit on the way out), each target turned by a drag from it to its exit
+// cell, then a wait for the win of at most `waitMax` seconds.
 std::string LayoutScript(const SearchProblem& problem, const Layout& layout, float waitMax,
                          const std::string& title);
 
@@ -45,7 +45,7 @@ struct LevelEntry {
     std::string name;         // as pool.json names it, e.g. "levels/05.json"
     std::string solutionFile; // where its solution is looked for
     std::map<std::string, int> prefs;
-    const LevelData* settings = nullptr;   // the level whose settings it is played with
+    const LevelData* settings = nullptr; // the level whose settings it is played with
     const LevelContent* buildings = nullptr;
     float targetTime = 0; // 10 for the tutorial
 };

@@ -13,33 +13,38 @@ namespace tools {
 namespace {
 
 // Offsets of the eight directions, indexed by direction value.
-constexpr std::array<eng::Vec2i, 8> kOffsets = {{{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}}};
+constexpr std::array<eng::Vec2i, 8> kOffsets = {
+    {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}}};
 constexpr std::array<const char*, 8> kNames = {"Up",     "Down",    "Right",    "Left",
                                                "UpLeft", "UpRight", "DownLeft", "DownRight"};
 constexpr int kFar = INT_MAX / 4;
 
-bool IsDiagonal(eng::Vec2i a, eng::Vec2i b) { return a.x != b.x && a.y != b.y; }
+bool IsDiagonal(eng::Vec2i a, eng::Vec2i b) {
+    return a.x != b.x && a.y != b.y;
+}
 
 // A turn of more than 90 degrees at `b` on the way a -> b -> c.
 bool Sharp(eng::Vec2i a, eng::Vec2i b, eng::Vec2i c) {
     return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0;
 }
 
-std::string CellName(eng::Vec2i c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; }
+std::string CellName(eng::Vec2i c) {
+    return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
+}
 
 } // namespace
 
 // The state of one search: which cells and diagonals the routes placed so far use, each building's exit, the
 // routes' cells, and the budgets of the search.
 struct LevelSearch::Context {
-    std::vector<int> cellOwner;             // per cell: the route index using it, -1 when free
-    std::vector<std::array<int, 2>> diagonals; // per 2 x 2 block (by its lower-left cell): uses of "/" and "\"
-    std::vector<int> exits;                 // per building: its direction in the layout, -2 when not yet chosen
+    std::vector<int> cellOwner; // per cell: the route index using it, -1 when free
+    std::vector<std::array<int, 2>>
+        diagonals;          // per 2 x 2 block (by its lower-left cell): uses of "/" and "\"
+    std::vector<int> exits; // per building: its direction in the layout, -2 when not yet chosen
     std::vector<std::vector<eng::Vec2i>> paths; // per route (in search order)
-    std::vector<bool> merged;               // per route
-    std::vector<eng::Vec2i> sourceAnchors;  // per route
-    std::vector<eng::Vec2i> targetAnchors;  // per route
-    std::vector<int> suffixBound;           // lower bound of the routes from index i on
+    std::vector<bool> merged;                   // per route
+    std::vector<eng::Vec2i> sourceAnchors;      // per route
+    std::vector<eng::Vec2i> targetAnchors;      // per route
     bool allowMerge = false;
     int total = 0; // the exact number of pieces wanted in this round
     int used = 0;
@@ -82,7 +87,8 @@ std::vector<int> LevelSearch::ExitChoices(int building) const {
         eng::Vec2i c = Neighbour(b.anchor, d);
         return Inside(c) && !_blocked[static_cast<size_t>(Index(c))];
     };
-    if (b.roadDirection >= 0 && b.roadDirection <= 7 && usable(b.roadDirection)) choices.push_back(b.roadDirection);
+    if (b.roadDirection >= 0 && b.roadDirection <= 7 && usable(b.roadDirection))
+        choices.push_back(b.roadDirection);
     if (_problem.exitsFixed) return choices;
     // A finger turning an exit up and to the side slides over the ground just north of the neighbour on that
     // side; with a building there, the camera's ray meets that building instead, so such turns are left out.
@@ -115,7 +121,8 @@ std::vector<int> LevelSearch::DistanceField(const std::vector<eng::Vec2i>& goals
     std::vector<int> field(_blocked.size(), kFar);
     std::deque<eng::Vec2i> queue;
     for (eng::Vec2i g : goals)
-        if (Inside(g) && !_blocked[static_cast<size_t>(Index(g))] && field[static_cast<size_t>(Index(g))] == kFar) {
+        if (Inside(g) && !_blocked[static_cast<size_t>(Index(g))] &&
+            field[static_cast<size_t>(Index(g))] == kFar) {
             field[static_cast<size_t>(Index(g))] = goalValue;
             queue.push_back(g);
         }
@@ -132,7 +139,8 @@ std::vector<int> LevelSearch::DistanceField(const std::vector<eng::Vec2i>& goals
                 if (ctx->cellOwner[ni] >= 0) continue;
                 if (o.x != 0 && o.y != 0) {
                     Diagonal d = DiagonalOf(c, n);
-                    if (ctx->diagonals[static_cast<size_t>(Index(d.block))][static_cast<size_t>(1 - d.orientation)] > 0)
+                    if (ctx->diagonals[static_cast<size_t>(Index(d.block))]
+                                      [static_cast<size_t>(1 - d.orientation)] > 0)
                         continue;
                 }
             }
@@ -142,7 +150,6 @@ std::vector<int> LevelSearch::DistanceField(const std::vector<eng::Vec2i>& goals
     }
     return field;
 }
-
 
 SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<bool(const Layout&)>& accept) {
     SearchOutcome outcome;
@@ -158,8 +165,8 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
     for (Route& r : _routes) {
         int best = kFar;
         for (int dt : ExitChoices(r.target)) {
-            std::vector<int> field =
-                DistanceField({Neighbour(_problem.buildings[static_cast<size_t>(r.target)].anchor, dt)}, 1, nullptr);
+            std::vector<int> field = DistanceField(
+                {Neighbour(_problem.buildings[static_cast<size_t>(r.target)].anchor, dt)}, 1, nullptr);
             for (int ds : ExitChoices(r.source)) {
                 eng::Vec2i xs = Neighbour(_problem.buildings[static_cast<size_t>(r.source)].anchor, ds);
                 best = std::min(best, field[static_cast<size_t>(Index(xs))]);
@@ -167,7 +174,8 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
         }
         if (best >= kFar) {
             outcome.status = SearchOutcome::Status::Unreachable;
-            outcome.why = "the building at " + CellName(_problem.buildings[static_cast<size_t>(r.source)].anchor) +
+            outcome.why = "the building at " +
+                          CellName(_problem.buildings[static_cast<size_t>(r.source)].anchor) +
                           " cannot reach its target at " +
                           CellName(_problem.buildings[static_cast<size_t>(r.target)].anchor) +
                           ": no chain of free cells joins any of their exits";
@@ -187,8 +195,8 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
     int lowerBound = 0;
     for (const Route& r : _routes) lowerBound += r.lowerBound;
     if (sharedTarget) {
-        // Merged routes share cells, so the plain sum overstates the fewest pieces: bound each later route to a
-        // shared target by one piece.
+        // Merged routes share cells, so the plain sum overstates the fewest pieces: bound each later route to
+        // a shared target by one piece.
         lowerBound = 0;
         std::vector<int> seen;
         for (const Route& r : _routes) {
@@ -215,9 +223,6 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
         ctx.sourceAnchors.push_back(_problem.buildings[static_cast<size_t>(r.source)].anchor);
         ctx.targetAnchors.push_back(_problem.buildings[static_cast<size_t>(r.target)].anchor);
     }
-    ctx.suffixBound.assign(_routes.size() + 1, 0);
-    for (size_t i = _routes.size(); i-- > 0;)
-        ctx.suffixBound[i] = ctx.suffixBound[i + 1] + (sharedTarget ? 1 : _routes[i].lowerBound);
     ctx.maxNodes = limits.maxNodes;
     ctx.deadline = start + std::chrono::microseconds(static_cast<long long>(limits.maxSeconds * 1e6));
     ctx.maxCandidates = std::max(1, limits.maxCandidates);
@@ -244,7 +249,8 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
         } else if (exhausted) {
             // It did not win: go on with the layouts of its size and above.
             ctx.stop = false;
-            for (total = negotiated.pieces; total <= _problem.budget && !ctx.stop; ++total) SearchTotal(ctx, total);
+            for (total = negotiated.pieces; total <= _problem.budget && !ctx.stop; ++total)
+                SearchTotal(ctx, total);
         }
     } else if (ctx.found) {
         outcome.fewest = ctx.candidates == 1;
@@ -259,12 +265,13 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
         outcome.why = ctx.stopReason;
     } else {
         outcome.status = SearchOutcome::Status::NoLayout;
-        outcome.why = "no layout of at most " + std::to_string(_problem.budget) + " pieces joins every source " +
+        outcome.why = "no layout of at most " + std::to_string(_problem.budget) +
+                      " pieces joins every source " +
                       (sharedTarget ? "(routes to a shared target may merge)"
                                     : "with routes that neither share cells nor cross");
         if (ctx.candidates > 0)
-            outcome.why = std::to_string(ctx.candidates) + " candidate layouts were tried and none won; " +
-                          outcome.why;
+            outcome.why =
+                std::to_string(ctx.candidates) + " candidate layouts were tried and none won; " + outcome.why;
     }
     return outcome;
 }
@@ -318,8 +325,8 @@ bool LevelSearch::Negotiate(std::chrono::steady_clock::time_point deadline, Layo
                 if (!IsDiagonal(a, b)) return 0.0;
                 Diagonal d = DiagonalOf(a, b);
                 size_t i = static_cast<size_t>(Index(d.block));
-                return (1 + diagonalHistory[i]) * pressure * diagonalUse[i][static_cast<size_t>(1 - d.orientation)] *
-                       4;
+                return (1 + diagonalHistory[i]) * pressure *
+                       diagonalUse[i][static_cast<size_t>(1 - d.orientation)] * 4;
             };
             // Cheapest way over states (cell, direction of arrival), with no turn sharper than 90 degrees.
             const size_t states = cells * 8;
@@ -386,7 +393,8 @@ bool LevelSearch::Negotiate(std::chrono::steady_clock::time_point deadline, Layo
             legs.insert(legs.end(), way.cells.begin(), way.cells.end());
             legs.push_back(ta);
             for (size_t i = 1; i < legs.size(); ++i)
-                if (IsDiagonal(legs[i - 1], legs[i])) way.diagonals.push_back(DiagonalOf(legs[i - 1], legs[i]));
+                if (IsDiagonal(legs[i - 1], legs[i]))
+                    way.diagonals.push_back(DiagonalOf(legs[i - 1], legs[i]));
             ways[r] = std::move(way);
             apply(ways[r], +1);
         }
@@ -406,11 +414,13 @@ bool LevelSearch::Negotiate(std::chrono::steady_clock::time_point deadline, Layo
             Layout& layout = result;
             layout = Layout();
             layout.exits.resize(_problem.buildings.size());
-            for (size_t i = 0; i < _problem.buildings.size(); ++i) layout.exits[i] = _problem.buildings[i].roadDirection;
+            for (size_t i = 0; i < _problem.buildings.size(); ++i)
+                layout.exits[i] = _problem.buildings[i].roadDirection;
             for (size_t r = 0; r < routes; ++r) {
                 layout.exits[static_cast<size_t>(_routes[r].source)] = ways[r].sourceExit;
                 layout.exits[static_cast<size_t>(_routes[r].target)] = ways[r].targetExit;
-                layout.routes.push_back(PlannedRoute{_routes[r].source, _routes[r].target, ways[r].cells, false});
+                layout.routes.push_back(
+                    PlannedRoute{_routes[r].source, _routes[r].target, ways[r].cells, false});
                 layout.pieces += static_cast<int>(ways[r].cells.size());
             }
             return true;
@@ -472,17 +482,19 @@ bool LevelSearch::SearchRoutes(Context& ctx, size_t routeIndex, int piecesLeft) 
         for (size_t i = 0; i < routeIndex; ++i)
             if (_routes[i].target == route.target) mergeInto = static_cast<int>(i);
 
-    auto mark = [&](Diagonal d, int by) { ctx.diagonals[static_cast<size_t>(Index(d.block))][static_cast<size_t>(d.orientation)] += by; };
+    auto mark = [&](Diagonal d, int by) {
+        ctx.diagonals[static_cast<size_t>(Index(d.block))][static_cast<size_t>(d.orientation)] += by;
+    };
     auto crosses = [&](Diagonal d) {
         return ctx.diagonals[static_cast<size_t>(Index(d.block))][static_cast<size_t>(1 - d.orientation)] > 0;
     };
 
-    std::vector<int> sourceExits =
-        ctx.exits[static_cast<size_t>(route.source)] >= 0 ? std::vector<int>{ctx.exits[static_cast<size_t>(route.source)]}
-                                                          : ExitChoices(route.source);
-    std::vector<int> targetExits =
-        ctx.exits[static_cast<size_t>(route.target)] >= 0 ? std::vector<int>{ctx.exits[static_cast<size_t>(route.target)]}
-                                                          : ExitChoices(route.target);
+    std::vector<int> sourceExits = ctx.exits[static_cast<size_t>(route.source)] >= 0
+                                       ? std::vector<int>{ctx.exits[static_cast<size_t>(route.source)]}
+                                       : ExitChoices(route.source);
+    std::vector<int> targetExits = ctx.exits[static_cast<size_t>(route.target)] >= 0
+                                       ? std::vector<int>{ctx.exits[static_cast<size_t>(route.target)]}
+                                       : ExitChoices(route.target);
     const bool sourceFixed = ctx.exits[static_cast<size_t>(route.source)] >= 0;
     const bool targetFixed = ctx.exits[static_cast<size_t>(route.target)] >= 0;
 
@@ -493,7 +505,8 @@ bool LevelSearch::SearchRoutes(Context& ctx, size_t routeIndex, int piecesLeft) 
             goals = ctx.paths[static_cast<size_t>(mergeInto)];
         } else {
             if (ctx.cellOwner[static_cast<size_t>(Index(xt))] >= 0) continue;
-            if (!targetFixed && IsDiagonal(xt, target.anchor) && crosses(DiagonalOf(xt, target.anchor))) continue;
+            if (!targetFixed && IsDiagonal(xt, target.anchor) && crosses(DiagonalOf(xt, target.anchor)))
+                continue;
             goals = {xt};
         }
         // Distances around the cells and diagonals in use: a bound on the new pieces this route needs from
@@ -512,7 +525,8 @@ bool LevelSearch::SearchRoutes(Context& ctx, size_t routeIndex, int piecesLeft) 
             if (!sameCell && ctx.cellOwner[static_cast<size_t>(Index(xs))] >= 0) continue;
             if (sameCell && Sharp(source.anchor, xs, target.anchor)) continue;
             if (field[static_cast<size_t>(Index(xs))] > limit) continue;
-            if (!sourceFixed && IsDiagonal(xs, source.anchor) && crosses(DiagonalOf(xs, source.anchor))) continue;
+            if (!sourceFixed && IsDiagonal(xs, source.anchor) && crosses(DiagonalOf(xs, source.anchor)))
+                continue;
             if (!sourceFixed) {
                 ctx.exits[static_cast<size_t>(route.source)] = ds;
                 if (IsDiagonal(xs, source.anchor)) mark(DiagonalOf(xs, source.anchor), 1);
@@ -574,7 +588,8 @@ bool LevelSearch::SearchPath(Context& ctx, size_t routeIndex, eng::Vec2i cell, c
         if (path.size() >= 2) {
             eng::Vec2i p = path[path.size() - 2];
             for (int d = 0; d < 8; ++d)
-                if (kOffsets[static_cast<size_t>(d)].x == cell.x - p.x && kOffsets[static_cast<size_t>(d)].y == cell.y - p.y)
+                if (kOffsets[static_cast<size_t>(d)].x == cell.x - p.x &&
+                    kOffsets[static_cast<size_t>(d)].y == cell.y - p.y)
                     heading = d;
         }
         std::array<int, 8> order;
@@ -592,17 +607,18 @@ bool LevelSearch::SearchPath(Context& ctx, size_t routeIndex, eng::Vec2i cell, c
             const bool nGoal = goal[ni] != 0;
             if (ctx.cellOwner[ni] >= 0 && !nGoal) continue;
             if (field[ni] >= kFar || pieces + field[ni] > limit) continue;
-            // No sharp turn where the road meets a building: the cars of one route, one leg apart, would touch
-            // on the turn.
+            // No sharp turn where the road meets a building: the cars of one route, one leg apart, would
+            // touch on the turn.
             if (path.size() == 1 && Sharp(ctx.sourceAnchors[routeIndex], cell, n)) continue;
             if (nGoal && !ctx.merged[routeIndex] && Sharp(cell, n, ctx.targetAnchors[routeIndex])) continue;
-            // Only chains without shortcuts: a cell beside an earlier cell of the chain (other than the one it
-            // steps from) could be reached directly with fewer pieces.
+            // Only chains without shortcuts: a cell beside an earlier cell of the chain (other than the one
+            // it steps from) could be reached directly with fewer pieces.
             bool shortcut = false;
             for (eng::Vec2i o : kOffsets) {
                 eng::Vec2i m{n.x + o.x, n.y + o.y};
                 if (m == cell || !Inside(m)) continue;
-                if (ctx.cellOwner[static_cast<size_t>(Index(m))] == static_cast<int>(routeIndex)) shortcut = true;
+                if (ctx.cellOwner[static_cast<size_t>(Index(m))] == static_cast<int>(routeIndex))
+                    shortcut = true;
             }
             if (shortcut) continue;
             bool diagonal = d >= 4;
@@ -628,7 +644,8 @@ bool LevelSearch::Finish(Context& ctx) {
     for (size_t i = 0; i < _problem.buildings.size(); ++i)
         layout.exits[i] = ctx.exits[i] >= 0 ? ctx.exits[i] : _problem.buildings[i].roadDirection;
     for (size_t i = 0; i < _routes.size(); ++i)
-        layout.routes.push_back(PlannedRoute{_routes[i].source, _routes[i].target, ctx.paths[i], ctx.merged[i]});
+        layout.routes.push_back(
+            PlannedRoute{_routes[i].source, _routes[i].target, ctx.paths[i], ctx.merged[i]});
     layout.pieces = ctx.used;
     ++ctx.candidates;
     if ((*ctx.accept)(layout)) {
@@ -638,7 +655,8 @@ bool LevelSearch::Finish(Context& ctx) {
     }
     if (ctx.candidates >= ctx.maxCandidates) {
         ctx.stop = true;
-        ctx.stopReason = "gave up after " + std::to_string(ctx.candidates) + " candidate layouts, none of which won";
+        ctx.stopReason =
+            "gave up after " + std::to_string(ctx.candidates) + " candidate layouts, none of which won";
         return true;
     }
     return false;

@@ -1,19 +1,19 @@
 // A bounded search for road layouts that join every source of a level to its target within the road budget.
 //
 // The model is the board as a player sees it: buildings block their cells; each building's road exit may be
-// turned to any of the eight neighbours; a route is a chain of road cells (straight and diagonal steps) from the
-// source's exit cell to its target's exit cell, laid in one drag so that its pieces join only one after the
-// other. Routes of different sources use disjoint cells, and no diagonal step crosses another diagonal step of
-// the same 2 x 2 block (cars on crossing diagonals can touch in the middle). Those two rules keep every pair of
-// legs that cars drive at the same time at least 0.7 cells apart, so laid-out traffic cannot crash. Routes of
-// two sources with the same target may share their end: the later one ends on a cell of the earlier one and
-// merges into it (tried only when no layout with disjoint routes exists; such traffic can crash, so callers
-// verify candidates by playing them).
+// turned to any of the eight neighbours; a route is a chain of road cells (straight and diagonal steps) from
+// the source's exit cell to its target's exit cell, laid in one drag so that its pieces join only one after
+// the other. Routes of different sources use disjoint cells, and no diagonal step crosses another diagonal
+// step of the same 2 x 2 block (cars on crossing diagonals can touch in the middle). Those two rules keep
+// every pair of legs that cars drive at the same time at least 0.7 cells apart, so laid-out traffic cannot
+// crash. Routes of two sources with the same target may share their end: the later one ends on a cell of the
+// earlier one and merges into it (tried only when no layout with disjoint routes exists; such traffic can
+// crash, so callers verify candidates by playing them).
 //
-// A quick heuristic layout comes first (negotiated congestion); then an exhaustive search walks layouts in order
-// of increasing pieces (iterative deepening on the total, below the quick layout's count), so a layout it finds
-// uses the fewest pieces of any layout the model allows. When its limits end the exhaustive part, the quick
-// layout is the answer.
+// A quick heuristic layout comes first (negotiated congestion); then an exhaustive search walks layouts in
+// order of increasing pieces (iterative deepening on the total, below the quick layout's count), so a layout
+// it finds uses the fewest pieces of any layout the model allows. When its limits end the exhaustive part,
+// the quick layout is the answer.
 #pragma once
 
 #include <chrono>
@@ -44,8 +44,8 @@ struct SearchProblem {
 struct PlannedRoute {
     int source = -1;
     int target = -1;
-    // The source's exit cell first; the last cell is the target's exit cell, or for a merged route a cell of the
-    // earlier route to the same target.
+    // The source's exit cell first; the last cell is the target's exit cell, or for a merged route a cell of
+    // the earlier route to the same target.
     std::vector<eng::Vec2i> cells;
     bool merged = false;
 };
@@ -105,10 +105,11 @@ private:
     int Index(eng::Vec2i c) const { return c.y * _problem.gridSize.x + c.x; }
     // Exit directions whose cell is on the grid and free of buildings; the building's own direction first.
     std::vector<int> ExitChoices(int building) const;
-    // Per cell: the fewest cells of a chain from it to one of `goals` (`goalValue` on a goal) over cells free of
-    // buildings and, with `ctx`, of routes, without crossing a diagonal in use; a very large value where no
-    // chain exists. A lower bound of what a route needs.
-    std::vector<int> DistanceField(const std::vector<eng::Vec2i>& goals, int goalValue, const Context* ctx) const;
+    // Per cell: the fewest cells of a chain from it to one of `goals` (`goalValue` on a goal) over cells free
+    // of buildings and, with `ctx`, of routes, without crossing a diagonal in use; a very large value where
+    // no chain exists. A lower bound of what a route needs.
+    std::vector<int> DistanceField(const std::vector<eng::Vec2i>& goals, int goalValue,
+                                   const Context* ctx) const;
     // A lower bound of the pieces that the routes from index `from` on still need, around the cells in use.
     int RemainingBound(const Context& ctx, size_t from) const;
 
@@ -117,8 +118,8 @@ private:
                     const std::vector<char>& goal, int limit, int piecesLeft);
     bool Finish(Context& ctx);
     // A quick layout by negotiated congestion: every route takes its cheapest way, and cells (and crossing
-    // diagonals) wanted by several routes grow dearer round by round until the routes part. Empty when they do
-    // not part, or when a building belongs to two routes (false then).
+    // diagonals) wanted by several routes grow dearer round by round until the routes part. Empty when they
+    // do not part, or when a building belongs to two routes (false then).
     bool Negotiate(std::chrono::steady_clock::time_point deadline, Layout& result) const;
     // One round of the exhaustive search: layouts of exactly `total` pieces. True when the search must stop.
     bool SearchTotal(Context& ctx, int total);

@@ -37,7 +37,9 @@ bool ScriptWriter::StepsIn(long long frame) {
     return _hasStep[static_cast<size_t>(frame - 1)] != 0;
 }
 
-void ScriptWriter::Comment(const std::string& text) { Line("# " + text); }
+void ScriptWriter::Comment(const std::string& text) {
+    Line("# " + text);
+}
 
 void ScriptWriter::TapToPlay() {
     Line("tap-to-play");
@@ -59,8 +61,8 @@ void ScriptWriter::Drag(const std::vector<eng::Vec2>& points) {
     while (pad < 64 && !(StepsIn(_frames + 1 + pad) && StepsIn(_frames + 1 + pad + samples))) ++pad;
     if (pad > 0) {
         const float seconds = static_cast<float>(pad) * _frameTime;
-        Line("wait " + Number(seconds) + "  # " + std::to_string(pad) +
-             (pad == 1 ? " frame" : " frames") + ": press and release on frames with a physics step");
+        Line("wait " + Number(seconds) + "  # " + std::to_string(pad) + (pad == 1 ? " frame" : " frames") +
+             ": press and release on frames with a physics step");
         _frames += pad;
     }
     std::string line = "drag";

@@ -58,25 +58,4 @@ void LocalStoragePrefsStore::Save() {
                  ": the browser refused to store the preferences; the values are kept in memory");
 }
 
-int LocalStoragePrefsStore::GetInt(const std::string& key, int def) const {
-    auto it = _values.find(key);
-    return it == _values.end() ? def : it->second;
-}
-
-void LocalStoragePrefsStore::SetInt(const std::string& key, int value) {
-    auto it = _values.find(key);
-    if (it != _values.end() && it->second == value && !_unsaved) return;
-    _values[key] = value;
-    Save();
-}
-
-bool LocalStoragePrefsStore::HasKey(const std::string& key) const {
-    return _values.count(key) != 0;
-}
-
-void LocalStoragePrefsStore::DeleteKey(const std::string& key) {
-    if (_values.erase(key) == 0 && !_unsaved) return;
-    Save();
-}
-
 } // namespace eng::platform

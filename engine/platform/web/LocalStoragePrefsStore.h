@@ -15,7 +15,7 @@
 
 namespace eng::platform {
 
-class LocalStoragePrefsStore : public PrefsStore {
+class LocalStoragePrefsStore : public PersistedPrefsStore {
 public:
     static constexpr const char* kDefaultKey = "roadlink.prefs";
 
@@ -23,23 +23,13 @@ public:
     LocalStoragePrefsStore(const LocalStoragePrefsStore&) = delete;
     LocalStoragePrefsStore& operator=(const LocalStoragePrefsStore&) = delete;
 
-    int GetInt(const std::string& key, int def = 0) const override;
-    void SetInt(const std::string& key, int value) override;
-    bool HasKey(const std::string& key) const override;
-    void DeleteKey(const std::string& key) override;
-    std::map<std::string, int> All() const override { return _values; }
-
     const std::string& StorageKey() const { return _key; }
-    // Whether the values in memory are not yet stored, because the last write was refused.
-    bool Unsaved() const { return _unsaved; }
 
 private:
     void Load();
-    void Save();
+    void Save() override;
 
     std::string _key;
-    std::map<std::string, int> _values;
-    bool _unsaved = false;
     bool _warnedWrite = false;
 };
 
