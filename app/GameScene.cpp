@@ -169,31 +169,31 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
     return eng::Prefab{"Level", [content, a](GameObject& root) {
                            std::map<std::string, GameObject*> byName;
                            std::vector<std::pair<Building*, std::string>> targets;
-                           for (const BuildingSpec& spec : content.buildings) {
-                               GameObject* o = Child(root, spec.name, spec.position);
-                               o->SetLocalRotation(Quat::Euler(0, spec.yaw, 0));
+                           for (const BuildingSpec& entry : content.buildings) {
+                               GameObject* o = Child(root, entry.name, entry.position);
+                               o->SetLocalRotation(Quat::Euler(0, entry.yaw, 0));
                                auto* col = o->AddComponent<eng::BoxCollider>();
                                col->size = {0.9f, 0.42f, 0.9f};
                                col->center = {0, 0.21f, 0};
                                auto* b = o->AddComponent<Building>();
-                               auto it = a->carTypes.find(spec.carType);
+                               auto it = a->carTypes.find(entry.carType);
                                if (it != a->carTypes.end()) b->_carType = it->second;
-                               b->_roadDirection = static_cast<Cell::Direction>(spec.roadDirection);
+                               b->_roadDirection = static_cast<Cell::Direction>(entry.roadDirection);
                                Color c = it != a->carTypes.end() ? it->second->color : Color{0.7f, 0.7f, 0.7f, 1};
-                               int pattern = it != a->carTypes.end() ? look::PatternOf(*a, spec.carType) : 0;
-                               look::BuildBuilding(*o, c, pattern, spec.target.has_value());
+                               int pattern = it != a->carTypes.end() ? look::PatternOf(*a, entry.carType) : 0;
+                               look::BuildBuilding(*o, c, pattern, entry.target.has_value());
                                for (int d = 0; d < 8; ++d) {
                                    GameObject* exit = Child(*o, "Exit" + std::to_string(d));
                                    // Exit markers point in world directions, whatever the building's yaw.
                                    exit->SetRotation(Quat::Euler(0, DirYaw(d), 0));
-                                   exit->SetPosition(spec.position);
+                                   exit->SetPosition(entry.position);
                                    look::BuildExitMarker(*exit, c, d >= 4);
                                    // Until its first road-direction change a building shows its designed exit.
-                                   exit->SetActive(d == spec.roadDirection);
+                                   exit->SetActive(d == entry.roadDirection);
                                    b->_roadDirectionObjects[static_cast<size_t>(d)] = exit->SelfRef();
                                }
-                               byName[spec.name] = o;
-                               if (spec.target) targets.emplace_back(b, *spec.target);
+                               byName[entry.name] = o;
+                               if (entry.target) targets.emplace_back(b, *entry.target);
                            }
                            for (auto& [b, name] : targets) {
                                auto it = byName.find(name);

@@ -1,5 +1,7 @@
 #include "app/Recorder.h"
 
+#include "engine/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -37,32 +39,6 @@ std::string Decimal(double v, int decimals) {
 
 long long FrameOf(double t) {
     return std::llround(t / kFrame);
-}
-
-std::string Reason(int err) {
-    return std::strerror(err);
-}
-
-// Writes `text` to "<path>.tmp", flushes it, and renames it over `path`: a reader sees the old script or the
-// new one, never a part. Empty on success, otherwise the reason.
-std::string WriteAtomically(const std::string& path, const std::string& text) {
-    struct stat target;
-    bool exists = ::stat(path.c_str(), &target) == 0;
-    if (exists && !S_ISREG(target.st_mode)) return "it is not a regular file";
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return Reason(errno);
-    int err = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = errno ? errno : EIO;
-    if (err == 0 && std::fflush(f) != 0) err = errno;
-    if (err == 0 && ::fsync(::fileno(f)) != 0) err = errno;
-    if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
-    if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        return Reason(err);
-    }
-    return "";
 }
 
 } // namespace
@@ -193,7 +169,7 @@ std::string Recorder::Script() const {
 
 bool Recorder::Write(std::string& error) {
     if (_path.empty()) return true;
-    std::string why = WriteAtomically(_path, Script());
+    std::string why = eng::WriteFileAtomically(_path, Script());
     _lastWrite = _time;
     _linesWritten = _lines.size();
     if (!why.empty()) {

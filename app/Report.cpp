@@ -1,5 +1,7 @@
 #include "app/Report.h"
 
+#include "engine/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -164,7 +166,9 @@ void WriteValue(std::string& out, const ojson& v, int indent, Layout layout) {
 }
 
 // Event times to the microsecond: exact for every frame time, and short to read.
-double EventTime(double t) { return std::round(t * 1e6) / 1e6; }
+double EventTime(double t) {
+    return std::round(t * 1e6) / 1e6;
+}
 
 } // namespace
 
@@ -224,27 +228,9 @@ bool Report::WriteTo(const std::string& path, std::string& error) const {
         }
         return true;
     }
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = path + ": the report cannot be written (" + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int writeErrno = errno;
-    ok = std::fflush(f) == 0 && ok;
-    if (!ok) writeErrno = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::remove(temp.c_str());
-        error =
-            path + ": the report cannot be written (" + std::strerror(writeErrno ? writeErrno : errno) + ")";
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        std::remove(temp.c_str());
-        error = path + ": the report cannot be written (" + std::strerror(e) + ")";
+    const std::string failure = eng::WriteFileAtomically(path, text);
+    if (!failure.empty()) {
+        error = path + ": the report cannot be written (" + failure + ")";
         return false;
     }
     return true;

@@ -263,31 +263,31 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
     for (std::size_t i = 0; i < count; ++i) {
         JsonValue building = buildings[i];
         building.RequireObject("a building object");
-        BuildingSpec spec;
+        BuildingSpec entry;
 
         JsonValue name = building["name"];
-        spec.name = name.String("a building name");
-        if (spec.name.empty()) name.Fail("a non-empty building name");
-        if (!names.insert(spec.name).second) name.Fail("a name that no other building in this file has");
+        entry.name = name.String("a building name");
+        if (entry.name.empty()) name.Fail("a non-empty building name");
+        if (!names.insert(entry.name).second) name.Fail("a name that no other building in this file has");
 
         JsonValue position = building["position"];
         if (position.RequireArray("a position [x, y, z]") != 3) position.Fail("a position [x, y, z]");
-        spec.position.x = GridCoordinate(position[0], gridSize.x, gridText);
-        spec.position.y = position[1].Float("a number");
-        spec.position.z = GridCoordinate(position[2], gridSize.y, gridText);
+        entry.position.x = GridCoordinate(position[0], gridSize.x, gridText);
+        entry.position.y = position[1].Float("a number");
+        entry.position.z = GridCoordinate(position[2], gridSize.y, gridText);
 
-        spec.yaw = building["yaw"].Float("a number of degrees");
+        entry.yaw = building["yaw"].Float("a number of degrees");
 
         JsonValue carType = building["carType"];
-        spec.carType = carType.String(carTypeExpected);
-        if (carTypes.find(spec.carType) == carTypes.end()) carType.Fail(carTypeExpected);
+        entry.carType = carType.String(carTypeExpected);
+        if (carTypes.find(entry.carType) == carTypes.end()) carType.Fail(carTypeExpected);
 
         JsonValue roadDirection = building["roadDirection"];
         auto direction = DirectionFromName(roadDirection.String(directionExpected));
         if (!direction) roadDirection.Fail(directionExpected);
-        spec.roadDirection = *direction;
+        entry.roadDirection = *direction;
 
-        result.buildings.push_back(std::move(spec));
+        result.buildings.push_back(std::move(entry));
     }
     // Targets may name buildings listed after them, so they are checked once every name is known.
     for (std::size_t i = 0; i < count; ++i) {

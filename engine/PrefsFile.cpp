@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/AtomicFile.h"
 #include "engine/Log.h"
 #include "engine/PrefsJson.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 std::string Reason(int err) {
     return std::strerror(err != 0 ? err : EIO);
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 // Reads the whole of a regular file into `text`; returns 0 or the errno of the failure.
@@ -55,43 +49,6 @@ std::string KeepAside(const std::string& path) {
         }
         return "kept the damaged file as " + dest;
     }
-}
-
-// Writes `text` to "<path>.tmp", flushes it to disk, renames it over `path` and flushes the folder.
-// Returns an empty string on success, otherwise the reason of the failure; the temporary file is removed
-// whenever the write does not complete.
-std::string WriteAtomically(const std::string& path, const std::string& text) {
-    struct stat target;
-    bool exists = ::stat(path.c_str(), &target) == 0;
-    // Never replace a folder or a device (e.g. /dev/null given as the file) with a regular file.
-    if (exists && !S_ISREG(target.st_mode)) return "it is not a regular file";
-
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return Reason(errno);
-    int err = 0;
-    // The new file gets the permissions of the one it replaces.
-    if (exists && ::fchmod(::fileno(f), target.st_mode & 07777) != 0) err = errno;
-    if (err == 0 && std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = errno ? errno : EIO;
-    if (err == 0 && std::fflush(f) != 0) err = errno;
-    if (err == 0 && ::fsync(::fileno(f)) != 0) err = errno;
-    if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
-    if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        return Reason(err);
-    }
-
-    // Flush the folder so that the rename itself survives a power cut.
-    int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        int rc = ::fsync(dir);
-        int dirErr = errno;
-        ::close(dir);
-        // EINVAL: the file system does not flush folders; there is nothing more to do.
-        if (rc != 0 && dirErr != EINVAL) return "the folder could not be flushed (" + Reason(dirErr) + ")";
-    }
-    return "";
 }
 
 } // namespace
@@ -131,7 +88,7 @@ void JsonFilePrefsStore::Load() {
 }
 
 void JsonFilePrefsStore::Save() {
-    std::string failure = WriteAtomically(_path, FormatPrefsJson(_values));
+    std::string failure = WriteFileAtomically(_path, FormatPrefsJson(_values));
     if (failure.empty()) {
         _unsaved = false;
         _warnedWrite = false;
