@@ -95,9 +95,9 @@ void main() {
     float direct = ndl * (1.0 - u_shadowStrength * (1.0 - Shadow()));
     vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
     vec3 h = normalize(u_toLight + v);
-    float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.10 * direct;
+    float highlight = pow(max(dot(n, h), 0.0), 40.0) * 0.10 * direct;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 4.0) * 0.10;
-    vec3 col = u_color.rgb * (ambient + u_sun * direct) + vec3(spec) + u_sky * rim;
+    vec3 col = u_color.rgb * (ambient + u_sun * direct) + vec3(highlight) + u_sky * rim;
     gl_FragColor = vec4(col, u_color.a);
 }
 )";
