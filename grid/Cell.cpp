@@ -43,3 +43,11 @@ void Cell::DestroySelf() {
     if (eng::GameObject* o = GameObjectPtr())
         if (eng::Scene* s = o->OwnerScene()) s->Destroy(o);
 }
+
+void Cell::FindDirectionObjects(std::array<eng::Ref<eng::GameObject>, 8>& objects,
+                                const std::string& prefix) {
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i].IsEmpty())
+            if (eng::GameObject* child = Object().FindChild(prefix + std::to_string(i)))
+                objects[i] = child->SelfRef();
+}

@@ -48,6 +48,10 @@ public:
     // A new scene object named "Cell(x, y)" carrying a Cell at (x, y).
     static Cell* Create(int x, int y);
 
+    // Per-direction objects (a road's arms, a building's exits), indexed by direction value: every entry the
+    // template left empty is filled from the child named `prefix` + index ("Arm0".."Arm7", "Exit0"..).
+    void FindDirectionObjects(std::array<eng::Ref<eng::GameObject>, 8>& objects, const std::string& prefix);
+
     int GetX() const { return X; }
     int GetY() const { return Y; }
     void SetXY(int x, int y) {

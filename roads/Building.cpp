@@ -41,10 +41,7 @@ void Building::Awake() {
 }
 
 void Building::ResolveDirectionObjects() {
-    for (size_t i = 0; i < _roadDirectionObjects.size(); ++i)
-        if (_roadDirectionObjects[i].IsEmpty())
-            if (eng::GameObject* exit = Object().FindChild("Exit" + std::to_string(i)))
-                _roadDirectionObjects[i] = exit->SelfRef();
+    FindDirectionObjects(_roadDirectionObjects, "Exit");
 }
 
 void Building::OnEnable() {

@@ -43,10 +43,7 @@ void Road::Awake() {
 }
 
 void Road::ResolveDirectionObjects() {
-    for (size_t i = 0; i < _roadDirectionObjects.size(); ++i)
-        if (_roadDirectionObjects[i].IsEmpty())
-            if (eng::GameObject* arm = Object().FindChild("Arm" + std::to_string(i)))
-                _roadDirectionObjects[i] = arm->SelfRef();
+    FindDirectionObjects(_roadDirectionObjects, "Arm");
 }
 
 void Road::OnEnable() {
