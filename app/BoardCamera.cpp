@@ -26,4 +26,4 @@ void BoardCamera::LateUpdate() {
     if (eng::Screen::width != _width || eng::Screen::height != _height) Frame();
 }
 
-}  // namespace app
+} // namespace app

@@ -8,12 +8,12 @@ namespace app {
 
 class BoardCamera : public eng::Component {
 public:
-    float pitch = 62;           // degrees below the horizon
-    float margin = 0.6f;        // world units around the grid
-    float topReserve = 0.16f;   // fraction of the screen height kept for the top bar
+    float pitch = 62;         // degrees below the horizon
+    float margin = 0.6f;      // world units around the grid
+    float topReserve = 0.16f; // fraction of the screen height kept for the top bar
     float bottomReserve = 0.14f;
 
-    int StartOrder() const override { return 200; }  // after the grid exists
+    int StartOrder() const override { return 200; } // after the grid exists
     void Frame();
 
 protected:
@@ -24,4 +24,4 @@ private:
     int _width = 0, _height = 0;
 };
 
-}  // namespace app
+} // namespace app

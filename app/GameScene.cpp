@@ -48,8 +48,6 @@ GameObject* Child(GameObject& parent, const std::string& name, Vec3 localPos = {
     return o;
 }
 
-
-
 // A UI element: a child with a rect of the given size at a local position in reference units.
 GameObject* UIChild(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size) {
     GameObject* o = Child(parent, name, {pos.x, pos.y, 0});
@@ -94,8 +92,8 @@ void AnchorY(GameObject& o, float anchorY, float offsetY) {
 
 // Direction d of the cell table as a unit vector on the ground.
 Vec3 DirVector(int d) {
-    static const Vec3 v[8] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},  {-1, 0, 0},
-                              {-1, 0, 1}, {1, 0, 1}, {-1, 0, -1}, {1, 0, -1}};
+    static const Vec3 v[8] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},   {-1, 0, 0},
+                              {-1, 0, 1}, {1, 0, 1},  {-1, 0, -1}, {1, 0, -1}};
     return d >= 0 && d < 8 ? v[d] : Vec3{};
 }
 
@@ -134,14 +132,14 @@ eng::Prefab CrashEffectTemplate() {
                        }};
 }
 
-// A car of one type: a body that drives (kinematic, a trigger narrower than a cell so that cars a cell apart do
-// not touch) and a visible body with its own trigger shape.
+// A car of one type: a body that drives (kinematic, a trigger narrower than a cell so that cars a cell apart
+// do not touch) and a visible body with its own trigger shape.
 eng::Prefab CarTemplate(Color color, int pattern) {
     return eng::Prefab{"Car", [color, pattern](GameObject& root) {
                            auto* car = root.AddComponent<Car>();
                            auto* rb = root.AddComponent<eng::Rigidbody>();
                            rb->isKinematic = true;
-                           rb->mass = 0.1f;  // light enough that the crash push tips it over
+                           rb->mass = 0.1f; // light enough that the crash push tips it over
                            rb->drag = 0.8f;
                            auto* col = root.AddComponent<eng::BoxCollider>();
                            col->isTrigger = true;
@@ -166,46 +164,48 @@ eng::Prefab CarTemplate(Color color, int pattern) {
 // The level's content: one object per building, at its place, facing its yaw.
 eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& assets) {
     const GameAssets* a = &assets;
-    return eng::Prefab{"Level", [content, a](GameObject& root) {
-                           std::map<std::string, GameObject*> byName;
-                           std::vector<std::pair<Building*, std::string>> targets;
-                           for (const BuildingSpec& entry : content.buildings) {
-                               GameObject* o = Child(root, entry.name, entry.position);
-                               o->SetLocalRotation(Quat::Euler(0, entry.yaw, 0));
-                               auto* col = o->AddComponent<eng::BoxCollider>();
-                               col->size = {0.9f, 0.42f, 0.9f};
-                               col->center = {0, 0.21f, 0};
-                               auto* b = o->AddComponent<Building>();
-                               auto it = a->carTypes.find(entry.carType);
-                               if (it != a->carTypes.end()) b->_carType = it->second;
-                               b->_roadDirection = static_cast<Cell::Direction>(entry.roadDirection);
-                               Color c = it != a->carTypes.end() ? it->second->color : Color{0.7f, 0.7f, 0.7f, 1};
-                               int pattern = it != a->carTypes.end() ? look::PatternOf(*a, entry.carType) : 0;
-                               look::BuildBuilding(*o, c, pattern, entry.target.has_value());
-                               for (int d = 0; d < 8; ++d) {
-                                   GameObject* exit = Child(*o, "Exit" + std::to_string(d));
-                                   // Exit markers point in world directions, whatever the building's yaw.
-                                   exit->SetRotation(Quat::Euler(0, DirYaw(d), 0));
-                                   exit->SetPosition(entry.position);
-                                   look::BuildExitMarker(*exit, c, d >= 4);
-                                   // Until its first road-direction change a building shows its designed exit.
-                                   exit->SetActive(d == entry.roadDirection);
-                                   b->_roadDirectionObjects[static_cast<size_t>(d)] = exit->SelfRef();
-                               }
-                               byName[entry.name] = o;
-                               if (entry.target) targets.emplace_back(b, *entry.target);
-                           }
-                           for (auto& [b, name] : targets) {
-                               auto it = byName.find(name);
-                               if (it != byName.end()) b->target = it->second->SelfRef();
-                           }
-                       }};
+    return eng::Prefab{
+        "Level", [content, a](GameObject& root) {
+            std::map<std::string, GameObject*> byName;
+            std::vector<std::pair<Building*, std::string>> targets;
+            for (const BuildingSpec& entry : content.buildings) {
+                GameObject* o = Child(root, entry.name, entry.position);
+                o->SetLocalRotation(Quat::Euler(0, entry.yaw, 0));
+                auto* col = o->AddComponent<eng::BoxCollider>();
+                col->size = {0.9f, 0.42f, 0.9f};
+                col->center = {0, 0.21f, 0};
+                auto* b = o->AddComponent<Building>();
+                auto it = a->carTypes.find(entry.carType);
+                if (it != a->carTypes.end()) b->_carType = it->second;
+                b->_roadDirection = static_cast<Cell::Direction>(entry.roadDirection);
+                Color c = it != a->carTypes.end() ? it->second->color : Color{0.7f, 0.7f, 0.7f, 1};
+                int pattern = it != a->carTypes.end() ? look::PatternOf(*a, entry.carType) : 0;
+                look::BuildBuilding(*o, c, pattern, entry.target.has_value());
+                for (int d = 0; d < 8; ++d) {
+                    GameObject* exit = Child(*o, "Exit" + std::to_string(d));
+                    // Exit markers point in world directions, whatever the building's yaw.
+                    exit->SetRotation(Quat::Euler(0, DirYaw(d), 0));
+                    exit->SetPosition(entry.position);
+                    look::BuildExitMarker(*exit, c, d >= 4);
+                    // Until its first road-direction change a building shows its designed exit.
+                    exit->SetActive(d == entry.roadDirection);
+                    b->_roadDirectionObjects[static_cast<size_t>(d)] = exit->SelfRef();
+                }
+                byName[entry.name] = o;
+                if (entry.target) targets.emplace_back(b, *entry.target);
+            }
+            for (auto& [b, name] : targets) {
+                auto it = byName.find(name);
+                if (it != byName.end()) b->target = it->second->SelfRef();
+            }
+        }};
 }
 
-// Line points come in cells (grid x, grid y, -0.05); the copy turns that frame onto the ground and scales it by
-// the cell size.
+// Line points come in cells (grid x, grid y, -0.05); the copy turns that frame onto the ground and scales it
+// by the cell size.
 eng::Prefab GridLineTemplate(float cellSize) {
-    return eng::Prefab{"GridLine", [cellSize](GameObject& root) {
+    return eng::Prefab{"GridLine",
+                       [cellSize](GameObject& root) {
                            auto* lr = root.AddComponent<eng::LineRenderer>();
                            lr->width = 0.035f;
                            lr->useWorldSpace = false;
@@ -278,9 +278,10 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     ci->icon = look::kIconCoin;
     ui->coinIcon = eng::MakeRef(ci);
     GameObject* coinText = UIChild(*coinBox, "CoinText", {30, 0}, {120, 80});
-    ui->coinText = eng::MakeRef(AddText(*coinText, std::to_string(Managers::CoinManager::Instance()
-                                                                        ? Managers::CoinManager::Instance()->TempCoins()
-                                                                        : 0),
+    ui->coinText = eng::MakeRef(AddText(*coinText,
+                                        std::to_string(Managers::CoinManager::Instance()
+                                                           ? Managers::CoinManager::Instance()->TempCoins()
+                                                           : 0),
                                         56, Color::White()));
 
     GameObject* bottom = UIChild(*play, "BottomBar", {0, -800}, {1000, 200});
@@ -348,17 +349,18 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     AddImage(*cont, look::kButton, eng::Image::Shape::Rounded, 85);
     cont->AddComponent<eng::Shadow>();
     AddText(*UIChild(*cont, "Label", {0, 0}, {560, 140}), "CONTINUE", 76, Color::White());
-    ui->nextLevelButton = eng::MakeRef(AddButton(*cont, [] { Controllers::UIController::Instance()->ContinueOnClick(); }));
+    ui->nextLevelButton =
+        eng::MakeRef(AddButton(*cont, [] { Controllers::UIController::Instance()->ContinueOnClick(); }));
     GameObject* restart = UIChild(*end, "RestartButton", {0, -180}, {600, 170});
     AddImage(*restart, look::kButtonRestart, eng::Image::Shape::Rounded, 85);
     restart->AddComponent<eng::Shadow>();
     AddText(*UIChild(*restart, "Label", {0, 0}, {560, 140}), "RESTART", 76, Color::White());
-    ui->restartButton = eng::MakeRef(AddButton(*restart, [] { Controllers::UIController::Instance()->RestartOnClick(); }));
+    ui->restartButton =
+        eng::MakeRef(AddButton(*restart, [] { Controllers::UIController::Instance()->RestartOnClick(); }));
     restart->SetActive(false);
-
 }
 
-}  // namespace
+} // namespace
 
 // ---- assets ----------------------------------------------------------------------------------------------
 
@@ -477,4 +479,4 @@ bool ControlCenter(eng::Scene& scene, const std::string& name, Vec2& out) {
     return true;
 }
 
-}  // namespace app
+} // namespace app

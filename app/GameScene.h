@@ -37,4 +37,4 @@ eng::GameObject* FindControl(eng::Scene& scene, const std::string& name);
 // The control's centre on the screen in pixels (origin bottom-left); false when the control is missing.
 bool ControlCenter(eng::Scene& scene, const std::string& name, eng::Vec2& out);
 
-}  // namespace app
+} // namespace app

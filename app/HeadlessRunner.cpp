@@ -38,7 +38,8 @@ int RunHeadless(const Options& options) {
     }
     std::vector<Command> commands;
     try {
-        commands = ParseScript(text, options.script, [](const std::string& n) { return ActionIDHolder::ByName(n) >= 0; });
+        commands = ParseScript(text, options.script,
+                               [](const std::string& n) { return ActionIDHolder::ByName(n) >= 0; });
     } catch (const ScriptError& e) {
         std::cerr << e.what() << "\n";
         return 2;
@@ -46,7 +47,8 @@ int RunHeadless(const Options& options) {
     // Diagnostics go into the report; only warnings and errors reach the terminal.
     eng::Log::SetEcho(false);
     int stderrSink = eng::Log::AddSink([](eng::LogLevel level, const std::string& line) {
-        if (level != eng::LogLevel::Info) std::cerr << (level == eng::LogLevel::Warning ? "warning: " : "error: ") << line << "\n";
+        if (level != eng::LogLevel::Info)
+            std::cerr << (level == eng::LogLevel::Warning ? "warning: " : "error: ") << line << "\n";
     });
     int status = 0;
     try {
@@ -78,4 +80,4 @@ int RunHeadless(const Options& options) {
     return status;
 }
 
-}  // namespace app
+} // namespace app

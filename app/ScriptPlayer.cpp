@@ -19,7 +19,7 @@ std::string ActionName(int id) {
 long long FramesFor(float seconds) {
     return static_cast<long long>(std::llround(static_cast<double>(seconds) / ScriptPlayer::kFrameTime));
 }
-}  // namespace
+} // namespace
 
 ScriptPlayer::ScriptPlayer(Game& game, std::vector<Command> commands, Report* report, std::string scriptName)
     : _game(game), _commands(std::move(commands)), _report(report), _scriptName(std::move(scriptName) + ":") {
@@ -55,7 +55,9 @@ ScriptPlayer::~ScriptPlayer() {
     eng::Analytics::RemoveListener(_analyticsListener);
 }
 
-eng::Vec2 ScriptPlayer::Project(eng::Vec2 g) const { return _game.ScreenPoint(g.x, g.y); }
+eng::Vec2 ScriptPlayer::Project(eng::Vec2 g) const {
+    return _game.ScreenPoint(g.x, g.y);
+}
 
 void ScriptPlayer::FrameAt(eng::Vec2 pixel, bool down, const std::function<void()>& draw) {
     _pointer = pixel;
@@ -74,14 +76,19 @@ void ScriptPlayer::Begin(const Command& c) {
     _samples.clear();
     _framesLeft = 0;
     switch (c.kind) {
-    case Command::Kind::Drag: _samples = DragSamples(c, kFrameTime); break;
-    case Command::Kind::Wait: _framesLeft = FramesFor(c.seconds); break;
+    case Command::Kind::Drag:
+        _samples = DragSamples(c, kFrameTime);
+        break;
+    case Command::Kind::Wait:
+        _framesLeft = FramesFor(c.seconds);
+        break;
     case Command::Kind::WaitFor:
         _waitAction = c.name;
         _actionSeen = false;
         _framesLeft = FramesFor(c.seconds > 0 ? c.seconds : kDefaultWaitForSeconds);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -113,9 +120,18 @@ bool ScriptPlayer::Step(const std::function<void()>& draw) {
             done = true;
             break;
         }
-        case Command::Kind::Down: FrameAt(Project(c.points.front()), true, draw); done = true; break;
-        case Command::Kind::Move: FrameAt(Project(c.points.front()), _down, draw); done = true; break;
-        case Command::Kind::Up: FrameAt(_pointer, false, draw); done = true; break;
+        case Command::Kind::Down:
+            FrameAt(Project(c.points.front()), true, draw);
+            done = true;
+            break;
+        case Command::Kind::Move:
+            FrameAt(Project(c.points.front()), _down, draw);
+            done = true;
+            break;
+        case Command::Kind::Up:
+            FrameAt(_pointer, false, draw);
+            done = true;
+            break;
         case Command::Kind::Drag:
             if (_sample < _samples.size()) {
                 FrameAt(Project(_samples[_sample]), true, draw);
@@ -143,8 +159,9 @@ bool ScriptPlayer::Step(const std::function<void()>& draw) {
             }
             if (_framesLeft <= 0) {
                 _timedOut = true;
-                _timeoutMessage = _scriptName + std::to_string(c.line) + ": wait-for " + c.name + ": not raised within " +
-                                  Report::FormatNumber(c.seconds > 0 ? c.seconds : kDefaultWaitForSeconds) + " s";
+                _timeoutMessage =
+                    _scriptName + std::to_string(c.line) + ": wait-for " + c.name + ": not raised within " +
+                    Report::FormatNumber(c.seconds > 0 ? c.seconds : kDefaultWaitForSeconds) + " s";
                 return false;
             }
             --_framesLeft;
@@ -170,4 +187,4 @@ void ScriptPlayer::RunToEnd() {
     }
 }
 
-}  // namespace app
+} // namespace app

@@ -16,7 +16,8 @@ public:
     static constexpr float kFrameTime = 1.0f / 60.0f;
 
     // Build it after Game::Start, so that the first scene load is reported. `scriptName` prefixes messages.
-    ScriptPlayer(Game& game, std::vector<Command> commands, Report* report, std::string scriptName = "script");
+    ScriptPlayer(Game& game, std::vector<Command> commands, Report* report,
+                 std::string scriptName = "script");
     ~ScriptPlayer();
     ScriptPlayer(const ScriptPlayer&) = delete;
     ScriptPlayer& operator=(const ScriptPlayer&) = delete;
@@ -44,7 +45,7 @@ private:
     eng::Vec2 _pointer{0, 0};
     bool _down = false;
     // The command in progress.
-    std::vector<eng::Vec2> _samples;  // ground points (drag) or pixels (taps), per frame
+    std::vector<eng::Vec2> _samples; // ground points (drag) or pixels (taps), per frame
     size_t _sample = 0;
     long long _framesLeft = 0;
     int _phase = 0;
@@ -59,4 +60,4 @@ private:
     std::string _scriptName;
 };
 
-}  // namespace app
+} // namespace app

@@ -14,10 +14,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (options.mode) {
-    case app::Options::Mode::Help: std::cout << app::HelpText(); return 0;
-    case app::Options::Mode::Headless: return app::RunHeadless(options);
-    case app::Options::Mode::CheckLevels: return app::RunCheckLevels(options);
-    case app::Options::Mode::Window: return app::RunWindow(options);
+    case app::Options::Mode::Help:
+        std::cout << app::HelpText();
+        return 0;
+    case app::Options::Mode::Headless:
+        return app::RunHeadless(options);
+    case app::Options::Mode::CheckLevels:
+        return app::RunCheckLevels(options);
+    case app::Options::Mode::Window:
+        return app::RunWindow(options);
     }
     return 2;
 }

@@ -16,16 +16,24 @@ LogState& State() {
     static LogState s;
     return s;
 }
-}  // namespace
+} // namespace
 
-void Log::Info(const std::string& line) { Write(LogLevel::Info, line); }
-void Log::Warning(const std::string& line) { Write(LogLevel::Warning, line); }
-void Log::Error(const std::string& line) { Write(LogLevel::Error, line); }
+void Log::Info(const std::string& line) {
+    Write(LogLevel::Info, line);
+}
+void Log::Warning(const std::string& line) {
+    Write(LogLevel::Warning, line);
+}
+void Log::Error(const std::string& line) {
+    Write(LogLevel::Error, line);
+}
 
 void Log::Write(LogLevel level, const std::string& line) {
     LogState& s = State();
     if (s.echo) {
-        const char* prefix = level == LogLevel::Warning ? "warning: " : level == LogLevel::Error ? "error: " : "";
+        const char* prefix = level == LogLevel::Warning ? "warning: "
+                             : level == LogLevel::Error ? "error: "
+                                                        : "";
         std::fprintf(stderr, "%s%s\n", prefix, line.c_str());
     }
     // Copy so that a sink may add or remove sinks.
@@ -40,13 +48,19 @@ int Log::AddSink(Sink sink) {
     return id;
 }
 
-void Log::RemoveSink(int id) { State().sinks.erase(id); }
-void Log::SetEcho(bool echo) { State().echo = echo; }
+void Log::RemoveSink(int id) {
+    State().sinks.erase(id);
+}
+void Log::SetEcho(bool echo) {
+    State().echo = echo;
+}
 
 LogCapture::LogCapture() {
     _id = Log::AddSink([this](LogLevel, const std::string& line) { _lines.push_back(line); });
 }
-LogCapture::~LogCapture() { Log::RemoveSink(_id); }
+LogCapture::~LogCapture() {
+    Log::RemoveSink(_id);
+}
 bool LogCapture::Contains(const std::string& line) const {
     return std::find(_lines.begin(), _lines.end(), line) != _lines.end();
 }
@@ -54,4 +68,4 @@ int LogCapture::Count(const std::string& line) const {
     return static_cast<int>(std::count(_lines.begin(), _lines.end(), line));
 }
 
-}  // namespace eng
+} // namespace eng

@@ -42,4 +42,4 @@ private:
     std::vector<std::string> _lines;
 };
 
-}  // namespace eng
+} // namespace eng

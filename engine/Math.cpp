@@ -61,7 +61,9 @@ Quat Quat::Normalized() const {
     return {x / n, y / n, z / n, w / n};
 }
 
-float Dot(Quat a, Quat b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+float Dot(Quat a, Quat b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 
 Quat Slerp(Quat a, Quat b, float t) {
     float d = Dot(a, b);
@@ -76,7 +78,8 @@ Quat Slerp(Quat a, Quat b, float t) {
     float th = std::acos(d);
     float s = std::sin(th);
     float wa = std::sin((1 - t) * th) / s, wb = std::sin(t * th) / s;
-    return Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb}.Normalized();
+    return Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb}
+        .Normalized();
 }
 
 Mat4 Mat4::TRS(Vec3 t, Quat r, Vec3 s) {
@@ -191,4 +194,4 @@ Mat4 Mat4::Inverse() const {
     return r;
 }
 
-}  // namespace eng
+} // namespace eng

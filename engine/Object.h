@@ -1,8 +1,8 @@
 // Scene objects, their transforms and components, and weak references to them.
 //
 // The scene owns every object (shared ownership lives only in the scene's lists); everything else holds a
-// `Ref`, which reads as absent once its object has been destroyed. A raw pointer obtained from a `Ref` is valid
-// until the end of the current frame at the earliest, because destruction is carried out only there.
+// `Ref`, which reads as absent once its object has been destroyed. A raw pointer obtained from a `Ref` is
+// valid until the end of the current frame at the earliest, because destruction is carried out only there.
 #pragma once
 
 #include <functional>
@@ -39,7 +39,9 @@ public:
     // Identity of the referenced object, whether or not it still lives.
     bool SameAs(const Ref& o) const { return !_p.owner_before(o._p) && !o._p.owner_before(_p); }
     bool operator==(const Ref& o) const { return SameAs(o); }
-    bool IsEmpty() const { return !_p.owner_before(std::weak_ptr<T>{}) && !std::weak_ptr<T>{}.owner_before(_p); }
+    bool IsEmpty() const {
+        return !_p.owner_before(std::weak_ptr<T>{}) && !std::weak_ptr<T>{}.owner_before(_p);
+    }
     void Reset() { _p.reset(); }
     const std::weak_ptr<T>& Weak() const { return _p; }
 
@@ -111,9 +113,9 @@ public:
     template <class T>
     T* GetComponent() const;
     template <class T>
-    T* GetComponentInParent() const;  // self first, then ancestors
+    T* GetComponentInParent() const; // self first, then ancestors
     template <class T>
-    T* GetComponentInChildren() const;  // self first, then descendants
+    T* GetComponentInChildren() const; // self first, then descendants
     template <class T>
     std::vector<T*> GetComponentsInChildren() const;
     const std::vector<std::shared_ptr<Component>>& Components() const { return _components; }
@@ -133,7 +135,7 @@ private:
     bool _activeSelf = true;
     bool _destroyRequested = false;
     bool _destroyed = false;
-    bool _constructing = false;  // being built from a template: lifecycle calls wait for the copy to finish
+    bool _constructing = false; // being built from a template: lifecycle calls wait for the copy to finish
     TransformData _t;
     std::weak_ptr<GameObject> _parent;
     std::vector<std::weak_ptr<GameObject>> _children;
@@ -162,8 +164,8 @@ public:
         return Ref<T>(std::dynamic_pointer_cast<T>(shared_from_this()));
     }
 
-    // Routines, started and stopped by name; the first step runs inside StartCoroutine. A component's routines
-    // and delayed calls end with it.
+    // Routines, started and stopped by name; the first step runs inside StartCoroutine. A component's
+    // routines and delayed calls end with it.
     void StartCoroutine(const std::string& name, Routine routine);
     void StopCoroutine(const std::string& name);
     void StopAllCoroutines();
@@ -191,11 +193,11 @@ protected:
     virtual void OnDestroy() {}
 
 private:
-    GameObject* _gameObject = nullptr;  // the owning object outlives its components
+    GameObject* _gameObject = nullptr; // the owning object outlives its components
     bool _enabled = true;
     bool _awoken = false;
     bool _started = false;
-    bool _enableCalled = false;  // OnEnable ran and OnDisable has not yet
+    bool _enableCalled = false; // OnEnable ran and OnDisable has not yet
     bool _destroyCalled = false;
 };
 
@@ -266,4 +268,4 @@ std::vector<T*> GameObject::GetComponentsInChildren() const {
     return out;
 }
 
-}  // namespace eng
+} // namespace eng

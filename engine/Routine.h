@@ -17,8 +17,8 @@ enum class WaitKind { None, NextFrame, FixedStep, EndOfFrame, Seconds, Tween };
 // What a suspended routine waits for. Filled in when it suspends, read by the scheduler.
 struct WaitState {
     WaitKind kind = WaitKind::None;
-    double until = 0;          // Seconds: game time at which to resume
-    long long stamp = 0;       // frame or fixed-step count at suspension
+    double until = 0;    // Seconds: game time at which to resume
+    long long stamp = 0; // frame or fixed-step count at suspension
     std::weak_ptr<Tween> tween;
 };
 
@@ -85,8 +85,10 @@ public:
             return {};
         }
         Awaiter await_transform(const YieldInstruction* w) {
-            if (w) w->Arm(wait);
-            else ArmWait(wait, WaitKind::NextFrame);
+            if (w)
+                w->Arm(wait);
+            else
+                ArmWait(wait, WaitKind::NextFrame);
             return {};
         }
         Awaiter await_transform(WaitForTween w);
@@ -116,4 +118,4 @@ private:
     Handle _h;
 };
 
-}  // namespace eng
+} // namespace eng

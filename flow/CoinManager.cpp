@@ -12,8 +12,14 @@ void CoinManager::Awake() {
     bus->AddAction(ActionIDHolder::OnLevelCompletedID(), this, &CoinManager::AssignCoins);
 }
 
-int CoinManager::Coins() const { return eng::Prefs::GetInt("Coins"); }
-void CoinManager::SetCoins(int coins) { eng::Prefs::SetInt("Coins", coins); }
-void CoinManager::AssignCoins() { SetCoins(Coins() + _collectedCoins); }
+int CoinManager::Coins() const {
+    return eng::Prefs::GetInt("Coins");
+}
+void CoinManager::SetCoins(int coins) {
+    eng::Prefs::SetInt("Coins", coins);
+}
+void CoinManager::AssignCoins() {
+    SetCoins(Coins() + _collectedCoins);
+}
 
-}  // namespace Managers
+} // namespace Managers

@@ -22,4 +22,4 @@ private:
     int _collectedCoins = 0;
 };
 
-}  // namespace Managers
+} // namespace Managers

@@ -24,7 +24,9 @@ void GameController::Start() {
     bus->AddAction(ActionIDHolder::OnLevelCompletedID(), this, &GameController::PlayConfetti);
 }
 
-void GameController::LevelCompleted() { ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelCompletedID()); }
+void GameController::LevelCompleted() {
+    ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelCompletedID());
+}
 
 void GameController::PlayConfetti() {
     if (!_confetti) {
@@ -34,8 +36,12 @@ void GameController::PlayConfetti() {
     if (eng::ParticleSystem* ps = _confetti.Get()) ps->Play();
 }
 
-void GameController::SetTapToPlayState() { GameManager::Instance()->_currentGameState = GameManager::GameState::TapToPlay; }
-void GameController::SetPlayingState() { GameManager::Instance()->_currentGameState = GameManager::GameState::Playing; }
+void GameController::SetTapToPlayState() {
+    GameManager::Instance()->_currentGameState = GameManager::GameState::TapToPlay;
+}
+void GameController::SetPlayingState() {
+    GameManager::Instance()->_currentGameState = GameManager::GameState::Playing;
+}
 void GameController::SetFinalAnimationState() {
     GameManager::Instance()->_currentGameState = GameManager::GameState::FinalAnimation;
 }
@@ -44,4 +50,4 @@ void GameController::GameOver() {
     GameManager::Instance()->_currentGameState = GameManager::GameState::Finished;
 }
 
-}  // namespace Controllers
+} // namespace Controllers

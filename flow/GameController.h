@@ -30,4 +30,4 @@ private:
     static inline bool _isGameOver = false;
 };
 
-}  // namespace Controllers
+} // namespace Controllers

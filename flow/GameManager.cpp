@@ -4,6 +4,8 @@
 
 namespace Managers {
 
-void GameManager::Start() { eng::Application::targetFrameRate = 60; }
+void GameManager::Start() {
+    eng::Application::targetFrameRate = 60;
+}
 
-}  // namespace Managers
+} // namespace Managers

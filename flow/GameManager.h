@@ -14,7 +14,9 @@ public:
     enum class GameState { TapToPlay = 0, Playing = 1, FinalAnimation = 2, Finished = 3 };
 
     GameState CurrentGameState() const { return _currentGameState; }
-    void SetCurrentGameState(int gameStateIndex) { _currentGameState = static_cast<GameState>(gameStateIndex); }
+    void SetCurrentGameState(int gameStateIndex) {
+        _currentGameState = static_cast<GameState>(gameStateIndex);
+    }
     void SetCurrentGameState(GameState gameState) { _currentGameState = gameState; }
 
 protected:
@@ -25,4 +27,4 @@ private:
     GameState _currentGameState = GameState::TapToPlay;
 };
 
-}  // namespace Managers
+} // namespace Managers

@@ -16,7 +16,7 @@ int ReadLevelNumber() {
     if (eng::Prefs::GetInt("Level") <= 0) eng::Prefs::SetInt("Level", 1);
     return eng::Prefs::GetInt("Level");
 }
-}  // namespace
+} // namespace
 
 void LevelManager::Awake() {
     ActionManager* bus = ActionManager::Instance();
@@ -28,7 +28,9 @@ void LevelManager::Awake() {
     bus->AddAction(ActionIDHolder::OnLevelResettedID(), this, &LevelManager::RestartLevel);
 }
 
-int LevelManager::CurrentLevelNumber() { return ReadLevelNumber(); }
+int LevelManager::CurrentLevelNumber() {
+    return ReadLevelNumber();
+}
 
 bool LevelManager::IsTutorialMode() {
     if (eng::Prefs::GetInt("Tutorial") != 0) return false;
@@ -82,6 +84,8 @@ void LevelManager::NextLevel() {
     Object().OwnerScene()->RequestLoad();
 }
 
-void LevelManager::RestartLevel() { Object().OwnerScene()->RequestLoad(); }
+void LevelManager::RestartLevel() {
+    Object().OwnerScene()->RequestLoad();
+}
 
-}  // namespace Managers
+} // namespace Managers

@@ -44,4 +44,4 @@ private:
     eng::Ref<eng::GameObject> _currentLevel;
 };
 
-}  // namespace Managers
+} // namespace Managers

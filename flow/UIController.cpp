@@ -36,8 +36,8 @@ void UIController::Awake() {
 }
 
 void UIController::Slide(eng::GameObject* panel, bool in) {
-    UIManager::Instance()->MoveX(panel, in ? panelOpenedXPosition : panelClosedXPosition, panelAnimationDuration, 0,
-                                 panelAnimationEase);
+    UIManager::Instance()->MoveX(panel, in ? panelOpenedXPosition : panelClosedXPosition,
+                                 panelAnimationDuration, 0, panelAnimationEase);
 }
 
 void UIController::SetTapToPlayUI() {
@@ -103,7 +103,8 @@ void UIController::SetNextTutorialText() {
     // A raise beyond the last text shows nothing new rather than reading past the list.
     if (_tutorialIndex + 1 >= static_cast<int>(tutorialTexts.size())) return;
     ++_tutorialIndex;
-    if (eng::Text* t = UIManager::Instance()->TutorialText()) t->text = tutorialTexts[static_cast<size_t>(_tutorialIndex)];
+    if (eng::Text* t = UIManager::Instance()->TutorialText())
+        t->text = tutorialTexts[static_cast<size_t>(_tutorialIndex)];
 }
 
 void UIController::UpdateRoadText() {
@@ -129,8 +130,12 @@ void UIController::TapToPlayOnClick() {
     ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelStartedID());
 }
 
-void UIController::ContinueOnClick() { ActionManager::Instance()->TriggerAction(ActionIDHolder::PrepareNextLevelID()); }
+void UIController::ContinueOnClick() {
+    ActionManager::Instance()->TriggerAction(ActionIDHolder::PrepareNextLevelID());
+}
 
-void UIController::RestartOnClick() { ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelResettedID()); }
+void UIController::RestartOnClick() {
+    ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelResettedID());
+}
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -49,4 +49,4 @@ private:
     bool _levelStartRaised = false;
 };
 
-}  // namespace Controllers
+} // namespace Controllers

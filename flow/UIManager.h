@@ -17,7 +17,7 @@ public:
     // Designer-set references.
     eng::Ref<eng::GameObject> tapToPlayPanelTransform;
     eng::Ref<eng::GameObject> gamePlayPanelTransform;
-    eng::Ref<eng::GameObject> levelEndPanelTransform;  // also carries an image
+    eng::Ref<eng::GameObject> levelEndPanelTransform; // also carries an image
     eng::Ref<TutorialPanel> _tutorialPanel;
     eng::Ref<eng::Button> nextLevelButton;
     eng::Ref<eng::Button> restartButton;
@@ -52,10 +52,12 @@ public:
     eng::Text* RoadText() const { return roadNumberText.Get(); }
 
     // Tweens of an element's local x or y; null when the element is gone.
-    eng::TweenPtr MoveX(eng::GameObject* uiTransform, float posX, float duration, float delay, eng::Ease ease);
-    eng::TweenPtr MoveY(eng::GameObject* uiTransform, float posY, float duration, float delay, eng::Ease ease);
+    eng::TweenPtr MoveX(eng::GameObject* uiTransform, float posX, float duration, float delay,
+                        eng::Ease ease);
+    eng::TweenPtr MoveY(eng::GameObject* uiTransform, float posY, float duration, float delay,
+                        eng::Ease ease);
     void SetFillAmount(eng::Image* image, float fillAmount);
     void SetText(eng::Text* text, const std::string& value);
 };
 
-}  // namespace Managers
+} // namespace Managers

@@ -38,6 +38,8 @@ size_t ActionManager::ListenerCount(int action) const {
     return it == _actionListeners.end() ? 0 : it->second.Count();
 }
 
-int ActionManager::GetTriggerIndex() { return ++_lastTriggerIndex; }
+int ActionManager::GetTriggerIndex() {
+    return ++_lastTriggerIndex;
+}
 
-}  // namespace Managers
+} // namespace Managers

@@ -14,8 +14,9 @@ namespace Managers {
 
 class ActionManager : public MonoSingleton<ActionManager> {
 public:
-    // A parameterless callback bound to one object and one of its operations. Two are equal when they bind the
-    // same object and the same operation. A callback bound to a component does nothing once it is destroyed.
+    // A parameterless callback bound to one object and one of its operations. Two are equal when they bind
+    // the same object and the same operation. A callback bound to a component does nothing once it is
+    // destroyed.
     class ActionDelegate {
     public:
         ActionDelegate() = default;
@@ -23,7 +24,8 @@ public:
         static ActionDelegate Bind(T* object, void (T::*method)()) {
             ActionDelegate d;
             d._object = object;
-            d._method = std::string(reinterpret_cast<const char*>(&method), sizeof(method)) + typeid(T).name();
+            d._method =
+                std::string(reinterpret_cast<const char*>(&method), sizeof(method)) + typeid(T).name();
             if constexpr (std::is_base_of_v<eng::Component, T>) {
                 std::weak_ptr<eng::Component> alive = object->weak_from_this();
                 d._call = [object, method, alive] {
@@ -38,7 +40,9 @@ public:
         void operator()() const {
             if (_call) _call();
         }
-        bool operator==(const ActionDelegate& o) const { return _object == o._object && _method == o._method; }
+        bool operator==(const ActionDelegate& o) const {
+            return _object == o._object && _method == o._method;
+        }
 
     private:
         const void* _object = nullptr;
@@ -80,4 +84,4 @@ private:
     static inline int _lastTriggerIndex = -1;
 };
 
-}  // namespace Managers
+} // namespace Managers

@@ -1,6 +1,7 @@
-// A class-level event: a list of callbacks of one signature that outlives scene loads. Listeners add and remove
-// themselves, identified by (object, operation); a raise calls the listeners present when it began, in the
-// order of subscription. A listener bound to a component is skipped once that component has been destroyed.
+// A class-level event: a list of callbacks of one signature that outlives scene loads. Listeners add and
+// remove themselves, identified by (object, operation); a raise calls the listeners present when it began, in
+// the order of subscription. A listener bound to a component is skipped once that component has been
+// destroyed.
 #pragma once
 
 #include <functional>

@@ -21,4 +21,4 @@ float Helper::AngleOffAroundAxis(eng::Vec3 v, eng::Vec3 forward, eng::Vec3 axis,
     return std::atan2(eng::Dot(v, right), eng::Dot(v, front)) * 57.29578f;
 }
 
-}  // namespace Utils
+} // namespace Utils

@@ -23,4 +23,4 @@ struct SimpleMath {
     }
 };
 
-}  // namespace Utils
+} // namespace Utils

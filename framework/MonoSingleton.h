@@ -1,5 +1,5 @@
-// Base of every component that exists once per scene: `Instance` finds the scene's object of the type on first
-// use (and again once the cached one has been destroyed) and runs its `Initialize` once.
+// Base of every component that exists once per scene: `Instance` finds the scene's object of the type on
+// first use (and again once the cached one has been destroyed) and runs its `Initialize` once.
 #pragma once
 
 #include "engine/Object.h"

@@ -4,15 +4,16 @@
 
 namespace Utils {
 
-eng::WorldText* UtilsClass::CreateWorldText(const std::string& text, eng::GameObject* parent, eng::Vec3 localPosition,
-                                            eng::Quat rotation, int fontSize, std::optional<eng::Color> color,
-                                            int sortingOrder) {
-    return CreateWorldText(parent, text, localPosition, rotation, fontSize, color.value_or(eng::Color::White()),
-                           sortingOrder);
+eng::WorldText* UtilsClass::CreateWorldText(const std::string& text, eng::GameObject* parent,
+                                            eng::Vec3 localPosition, eng::Quat rotation, int fontSize,
+                                            std::optional<eng::Color> color, int sortingOrder) {
+    return CreateWorldText(parent, text, localPosition, rotation, fontSize,
+                           color.value_or(eng::Color::White()), sortingOrder);
 }
 
-eng::WorldText* UtilsClass::CreateWorldText(eng::GameObject* parent, const std::string& text, eng::Vec3 localPosition,
-                                            eng::Quat rotation, int fontSize, eng::Color color, int sortingOrder) {
+eng::WorldText* UtilsClass::CreateWorldText(eng::GameObject* parent, const std::string& text,
+                                            eng::Vec3 localPosition, eng::Quat rotation, int fontSize,
+                                            eng::Color color, int sortingOrder) {
     eng::GameObject* o = eng::Scene::Current().CreateObject("World_Text");
     auto* t = o->AddComponent<eng::WorldText>();
     if (parent) o->SetParent(parent, false);
@@ -29,4 +30,4 @@ eng::WorldText* UtilsClass::CreateWorldText(eng::GameObject* parent, const std::
     return t;
 }
 
-}  // namespace Utils
+} // namespace Utils

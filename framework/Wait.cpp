@@ -20,12 +20,15 @@ const eng::WaitForSeconds& Wait::OneSecond() {
 }
 
 const eng::WaitForSeconds& Wait::ForSeconds(float seconds) {
-    if (!_waitForSecondsList) _waitForSecondsList = std::make_unique<std::map<float, std::unique_ptr<eng::WaitForSeconds>>>();
+    if (!_waitForSecondsList)
+        _waitForSecondsList = std::make_unique<std::map<float, std::unique_ptr<eng::WaitForSeconds>>>();
     auto& slot = (*_waitForSecondsList)[seconds];
     if (!slot) slot = std::make_unique<eng::WaitForSeconds>(seconds);
     return *slot;
 }
 
-size_t Wait::ForSecondsCount() { return _waitForSecondsList ? _waitForSecondsList->size() : 0; }
+size_t Wait::ForSecondsCount() {
+    return _waitForSecondsList ? _waitForSecondsList->size() : 0;
+}
 
-}  // namespace Utils
+} // namespace Utils

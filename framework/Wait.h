@@ -23,4 +23,4 @@ private:
     static inline std::unique_ptr<std::map<float, std::unique_ptr<eng::WaitForSeconds>>> _waitForSecondsList;
 };
 
-}  // namespace Utils
+} // namespace Utils

@@ -43,14 +43,15 @@ struct EngineTest : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(EngineTest, LoadRunsEveryCreationBeforeAnyStartAndStartsInExplicitOrder) {
     scene.Load([](Scene& s) {
         s.CreateObject("late")->AddComponent<Recorder>("grid", 10);
         s.CreateObject("early")->AddComponent<Recorder>("game", 0);
     });
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"grid.Awake", "game.Awake", "grid.OnEnable", "game.OnEnable"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"grid.Awake", "game.Awake", "grid.OnEnable", "game.OnEnable"}));
     g_calls.clear();
     scene.Frame(0.02f);
     std::vector<std::string> expect{"game.Start",  "grid.Start",  "grid.FixedUpdate", "game.FixedUpdate",
@@ -81,7 +82,7 @@ TEST_F(EngineTest, DestructionIsDeferredToTheEndOfTheFrameAndWeakRefsThenReadAbs
         void Update() override {
             if (auto* v = victim.Get()) {
                 Object().OwnerScene()->Destroy(v);
-                sawAlive = victim.Get() != nullptr;  // still there until the frame ends
+                sawAlive = victim.Get() != nullptr; // still there until the frame ends
             }
         }
     };
@@ -148,14 +149,14 @@ struct Waiter : Component {
         log.push_back("next@" + std::to_string(Time::frameCount));
     }
 };
-}  // namespace
+} // namespace
 
 TEST_F(EngineTest, RoutineWaitsResumeAtTheirPointOfTheFrame) {
     Waiter* w = nullptr;
     scene.Load([&](Scene& s) { w = s.CreateObject("w")->AddComponent<Waiter>(); });
     Frames(1);
     w->StartCoroutine("Fixed", w->FixedLoop());
-    EXPECT_EQ(w->log, (std::vector<std::string>{"fixed@" + std::to_string(Time::fixedStepCount)}));  // at once
+    EXPECT_EQ(w->log, (std::vector<std::string>{"fixed@" + std::to_string(Time::fixedStepCount)})); // at once
     // Frames of 1/60 s hold 0 or 1 fixed steps of 0.02 s: 60 frames hold 50 steps.
     w->log.clear();
     Frames(60);
@@ -177,7 +178,8 @@ TEST_F(EngineTest, RoutineWaitsResumeAtTheirPointOfTheFrame) {
     w->StartCoroutine("E", w->EndAndFrame());
     long long f = Time::frameCount;
     Frames(2);
-    EXPECT_EQ(w->log, (std::vector<std::string>{"eof@" + std::to_string(f + 1), "next@" + std::to_string(f + 2)}));
+    EXPECT_EQ(w->log,
+              (std::vector<std::string>{"eof@" + std::to_string(f + 1), "next@" + std::to_string(f + 2)}));
 }
 
 TEST_F(EngineTest, RoutinesAndDelayedCallsEndWithTheirComponent) {
@@ -251,7 +253,7 @@ TEST(TransformTest, WorldAndLocalValuesFollowTheParent) {
     GameObject* child = scene.CreateObject("c", parent);
     child->SetLocalPosition({0, 0, 1});
     Vec3 p = child->Position();
-    EXPECT_NEAR(p.x, 11, 1e-5);  // yaw 90 turns +z toward +x
+    EXPECT_NEAR(p.x, 11, 1e-5); // yaw 90 turns +z toward +x
     EXPECT_NEAR(p.z, 0, 1e-5);
     child->SetPosition({10, 0, -2});
     EXPECT_NEAR(child->LocalPosition().x, 2, 1e-5);
@@ -276,7 +278,7 @@ TEST_F(EngineTest, APressOrReleaseInAFrameWithoutAPhysicsStepReachesTheNextStep)
         scene.Frame(1.0f / 60.0f);
     }
     Input::Sample(0, 0, false);
-    Frames(2);  // the last release may wait for the next step
+    Frames(2); // the last release may wait for the next step
     EXPECT_EQ(p->presses, 60);
     EXPECT_EQ(p->releases, 60);
 }

@@ -118,7 +118,8 @@ TEST(GameFlow, SameInputsGiveTheSameReport) {
     ASSERT_EQ(ja["events"].size(), jb["events"].size());
     double t0a = ja["events"][0]["t"], t0b = jb["events"][0]["t"];
     for (size_t i = 0; i < ja["events"].size(); ++i) {
-        EXPECT_NEAR(double(ja["events"][i]["t"]) - t0a, double(jb["events"][i]["t"]) - t0b, 2e-3);  // as printed
+        EXPECT_NEAR(double(ja["events"][i]["t"]) - t0a, double(jb["events"][i]["t"]) - t0b,
+                    2e-3); // as printed
         ja["events"][i].erase("t");
         jb["events"][i].erase("t");
     }
@@ -150,7 +151,8 @@ TEST(GameFlow, TheTutorialTeachesDrawingTurningAndWaitingThenMarksItselfDone) {
             ++started;
             EXPECT_EQ(e["args"]["level"], "1");
         }
-        if (e["kind"] == "action" && e["name"] == "OnLevelTimerChanged" && clockStart < 0) clockStart = e["t"];
+        if (e["kind"] == "action" && e["name"] == "OnLevelTimerChanged" && clockStart < 0)
+            clockStart = e["t"];
         if (e["kind"] == "action" && e["name"] == "OnLevelCompletedID") winAt = e["t"];
     }
     EXPECT_EQ(bitti, 1);

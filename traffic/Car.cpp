@@ -23,7 +23,7 @@ std::string FormatFloat(float v) {
     std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
     return buf;
 }
-}  // namespace
+} // namespace
 
 Car* Car::Create(const eng::Prefab& carTemplate, float speed) {
     eng::GameObject* copy = eng::Scene::Current().Instantiate(carTemplate);
@@ -37,7 +37,9 @@ float Car::UnitTravelTime() {
     return data ? data->UnitTravelTime : 1.0f;
 }
 
-std::string Car::PathTweenId() const { return "path" + std::to_string(Object().InstanceId()); }
+std::string Car::PathTweenId() const {
+    return "path" + std::to_string(Object().InstanceId());
+}
 
 void Car::OnEnable() {
     if (!_subscribed) {
@@ -53,7 +55,9 @@ void Car::OnDisable() {
     }
 }
 
-void Car::OnDestroy() { OnDisable(); }
+void Car::OnDestroy() {
+    OnDisable();
+}
 
 void Car::FollowPath(const std::vector<eng::Vec2i>* path) {
     if (!path) return;
@@ -94,7 +98,8 @@ eng::Routine Car::LookRoutine(int index) {
 
 void Car::LookPathPoint(int index) {
     if (static_cast<size_t>(index) + 1 >= Path.size()) return;
-    eng::Vec3 dir = Utils::Helper::WithY(Path[static_cast<size_t>(index) + 1] - Path[static_cast<size_t>(index)], 0);
+    eng::Vec3 dir =
+        Utils::Helper::WithY(Path[static_cast<size_t>(index) + 1] - Path[static_cast<size_t>(index)], 0);
     float yaw = GetRotationY(dir);
     eng::Log::Info(FormatFloat(yaw));
     eng::Vec3 e = Object().EulerAngles();
@@ -111,8 +116,8 @@ float Car::GetRotationY(eng::Vec3 direction) {
         float yaw;
     };
     static const Row kTable[] = {
-        {{0, 0, 1}, 0},     {{1, 0, 1}, 45},   {{1, 0, 0}, 90},  {{1, 0, -1}, 135},
-        {{0, 0, -1}, 180},  {{-1, 0, -1}, 225}, {{-1, 0, 0}, 270}, {{-1, 0, 1}, 315},
+        {{0, 0, 1}, 0},    {{1, 0, 1}, 45},    {{1, 0, 0}, 90},   {{1, 0, -1}, 135},
+        {{0, 0, -1}, 180}, {{-1, 0, -1}, 225}, {{-1, 0, 0}, 270}, {{-1, 0, 1}, 315},
     };
     for (const Row& r : kTable) {
         eng::Vec3 rn = r.dir.Normalized();
@@ -125,7 +130,8 @@ void Car::Crash(eng::Vec3 target) {
     if (_isCrashed) return;
     _isCrashed = true;
     eng::Scene& scene = *Object().OwnerScene();
-    if (_crashParticle) scene.Instantiate(_crashParticle, (Position() + target) * 0.5f, eng::Quat::Identity());
+    if (_crashParticle)
+        scene.Instantiate(_crashParticle, (Position() + target) * 0.5f, eng::Quat::Identity());
     eng::Tweens::Kill(PathTweenId(), false);
     StopCoroutine("PathRoutine");
     if (eng::Rigidbody* rb = _rigidbody.Get()) rb->isKinematic = false;
@@ -160,7 +166,9 @@ void HandleCarContact(Car* self, eng::Vec3 selfPosition, eng::Collider& other) {
     if (self) self->Crash(other.Object().Position());
 }
 
-void Car::OnTriggerEnter(eng::Collider& other) { HandleCarContact(this, Position(), other); }
+void Car::OnTriggerEnter(eng::Collider& other) {
+    HandleCarContact(this, Position(), other);
+}
 
 void CarVisual::OnTriggerEnter(eng::Collider& other) {
     HandleCarContact(Object().GetComponentInParent<Car>(), Position(), other);

@@ -1,5 +1,5 @@
-// A car: drives its route from cell centre to cell centre, turns toward each leg, crashes into other cars, and
-// leaves the road when a cell of its route is taken up.
+// A car: drives its route from cell centre to cell centre, turns toward each leg, crashes into other cars,
+// and leaves the road when a cell of its route is taken up.
 #pragma once
 
 #include <string>

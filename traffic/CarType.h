@@ -10,5 +10,5 @@ class CarType {
 public:
     std::string name;
     eng::Color color;
-    eng::Prefab Template;  // copies carry a Car component
+    eng::Prefab Template; // copies carry a Car component
 };

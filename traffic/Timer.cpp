@@ -21,11 +21,17 @@ float Timer::TargetTime() {
     return data ? data->TargetTime : 0.0f;
 }
 
-float Timer::LevelTimerAmount() const { return _levelTimer / TargetTime(); }
+float Timer::LevelTimerAmount() const {
+    return _levelTimer / TargetTime();
+}
 
-void Timer::StartTimer() { StartCoroutine("TimerRoutine", TimerRoutine()); }
+void Timer::StartTimer() {
+    StartCoroutine("TimerRoutine", TimerRoutine());
+}
 
-void Timer::StartLevelTimer() { StartCoroutine("LevelTimerRoutine", LevelTimerRoutine()); }
+void Timer::StartLevelTimer() {
+    StartCoroutine("LevelTimerRoutine", LevelTimerRoutine());
+}
 
 void Timer::StopLevelTimer() {
     StopCoroutine("LevelTimerRoutine");

@@ -9,7 +9,9 @@
 #include "grid/GridManager.h"
 #include "roads/Building.h"
 
-void TutorialPanel::StartTutorial() { StartCoroutine("FingerRoutine", FingerRoutine()); }
+void TutorialPanel::StartTutorial() {
+    StartCoroutine("FingerRoutine", FingerRoutine());
+}
 
 void TutorialPanel::BeginFromGameplay() {
     Object().SetActive(true);
@@ -61,7 +63,9 @@ eng::Routine TutorialPanel::BuildRoutine() {
         if (!hand) co_return;
         hand->SetPosition(start);
         eng::TweenPtr t = eng::tw::Move(hand, ScreenPoint({_lastCell.x + 0.5f, 0, _lastCell.y - 0.5f}), 1.0f);
-        t->SetEase(eng::Ease::OutQuad)->SetId("Finger")->OnUpdate([this, watched] { RoadCheck(watched.Get()); });
+        t->SetEase(eng::Ease::OutQuad)->SetId("Finger")->OnUpdate([this, watched] {
+            RoadCheck(watched.Get());
+        });
         co_await t;
         co_await Utils::Wait::PhysicsStep();
     }

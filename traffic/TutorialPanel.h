@@ -12,10 +12,10 @@ class Building;
 class TutorialPanel : public eng::Component {
 public:
     // Designer-set.
-    std::vector<eng::Vec2i> _arrayPoints;  // cells that must all be occupied to end the drawing step
-    std::vector<eng::Vec2i> _moveArray;    // cells the hand visits in the drawing step
-    eng::Ref<eng::GameObject> _handImage;  // the hand's screen element
-    eng::Vec2i _lastCell{4, 7};             // the joining step starts on this cell
+    std::vector<eng::Vec2i> _arrayPoints; // cells that must all be occupied to end the drawing step
+    std::vector<eng::Vec2i> _moveArray;   // cells the hand visits in the drawing step
+    eng::Ref<eng::GameObject> _handImage; // the hand's screen element
+    eng::Vec2i _lastCell{4, 7};           // the joining step starts on this cell
 
     void StartTutorial();
     // Starts the drawing step as the gameplay screen does: the panel's object is activated first.
@@ -28,5 +28,7 @@ private:
     void CellCheck();
     void RoadCheck(Building* watched);
     static eng::Vec3 ScreenPoint(eng::Vec3 world);
-    static eng::Vec3 CellScreenPoint(eng::Vec2i cell) { return ScreenPoint({cell.x + 0.5f, 0, cell.y + 0.5f}); }
+    static eng::Vec3 CellScreenPoint(eng::Vec2i cell) {
+        return ScreenPoint({cell.x + 0.5f, 0, cell.y + 0.5f});
+    }
 };
