@@ -202,15 +202,77 @@ TEST_F(Drawing, PointerOverNothingReadsAsTheOriginAndLaysNothing) {
     EXPECT_EQ(Budget()->NumberOfRoad(), 10);
 }
 
-TEST_F(Drawing, CrossingABuildingEndsTheChain) {
-    level.buildings = {{"B", {2, 0}, Dir::Up}};
-    BuildAndStart();
-    Drag({Centre(0, 0), Centre(4, 0)});
-    EXPECT_NE(BuildingAt(2, 0), nullptr);
-    EXPECT_EQ(DirsAt(1, 0), (Strings{"Left"}));
-    EXPECT_EQ(DirsAt(3, 0), (Strings{"Right"})) << "laid without a join to the piece before the building";
-    EXPECT_EQ(DirsAt(4, 0), (Strings{"Left"}));
-    EXPECT_EQ(Budget()->NumberOfRoad(), 6);
+// A drag across a building, slow or fast, in the nearest and the farthest row: the cells on both sides are
+// laid, and the chain ends at the building (the far side starts without a join to the near side).
+TEST_F(Drawing, DraggingAcrossABuildingLaysTheCellsOnBothSides) {
+    for (float secondsPerCell : {0.2f, 0.05f})
+        for (int row : {0, 11}) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", " + std::to_string(secondsPerCell) + " s a cell");
+            TearDown();
+            SetUp();
+            level.gridSize = {9, 12};
+            level.buildings = {{"B", {4, row}, Dir::None}};
+            BuildAndStart();
+            Swipe(Centre(1, row), Centre(7, row), 6 * secondsPerCell, 0);
+            EXPECT_NE(BuildingAt(4, row), nullptr);
+            EXPECT_EQ(DirsAt(1, row), (Strings{"Right"}));
+            EXPECT_EQ(DirsAt(3, row), (Strings{"Left"}));
+            EXPECT_EQ(DirsAt(5, row), (Strings{"Right"}))
+                << "laid without a join to the piece before the building";
+            EXPECT_EQ(DirsAt(7, row), (Strings{"Left"}));
+            EXPECT_EQ(RoadCount(), 6);
+            EXPECT_EQ(Budget()->NumberOfRoad(), 4);
+        }
+}
+
+// A press on a building and a drag to any point of the turning band (0.5 to 1.15 from its centre) over one of
+// its eight neighbour cells turns its exit toward that cell: for a building alone, for one between two
+// neighbours (whose cells the pointer reads as theirs) and for one in the top row.
+TEST_F(Drawing, ExitTurnsTowardTheNeighbourCellUnderTheFingerAllAround) {
+    struct Case {
+        const char* name;
+        Vec2i at;
+        std::vector<Vec2i> neighbours;
+    };
+    const Case cases[] = {
+        {"alone", {4, 5}, {}},
+        {"between two neighbours", {4, 5}, {{3, 5}, {5, 5}}},
+        {"top row", {4, 11}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        level.gridSize = {9, 12};
+        level.buildings = {{"B", c.at, Dir::Down}};
+        for (size_t i = 0; i < c.neighbours.size(); ++i)
+            level.buildings.push_back({"N" + std::to_string(i), c.neighbours[i], Dir::None});
+        BuildAndStart();
+        Building* b = BuildingAt(c.at.x, c.at.y);
+        ASSERT_NE(b, nullptr);
+        const Vec3 centre = Centre(c.at);
+        int tried = 0;
+        for (Dir d : Cell::kAllDirections) {
+            if (d == Dir::None) continue;
+            const Vec2i n = GridManager::GetNeighborValue(c.at.x, c.at.y, d);
+            for (float u : {0.08f, 0.3f, 0.5f, 0.7f, 0.92f})
+                for (float v : {0.08f, 0.3f, 0.5f, 0.7f, 0.92f}) {
+                    const Vec3 p{static_cast<float>(n.x) + u, 0, static_cast<float>(n.y) + v};
+                    const float r = eng::Distance(p, centre);
+                    if (r < 0.52f || r > 1.13f) continue;
+                    ++tried;
+                    Press(BuildingTop(c.at.x, c.at.y));
+                    ASSERT_EQ(Manager()->TargetBuilding(), b) << "a press on the building picks it";
+                    MoveThrough({BuildingTop(c.at.x, c.at.y), p});
+                    Hold(2);
+                    EXPECT_EQ(Cell::DirectionName(b->RoadDirection()), Cell::DirectionName(d))
+                        << "at " << p.x << ", " << p.z << " (" << r << " away)";
+                    Release();
+                }
+        }
+        EXPECT_GT(tried, 40);
+        EXPECT_EQ(RoadObjectCount(), 0) << "the band lays nothing";
+    }
 }
 
 TEST_F(Drawing, DeconstructionTakesUpPiecesAndBuildings) {
