@@ -6,6 +6,7 @@
 #include "app/screens/Layout.h"
 #include "app/screens/Screens.h"
 #include "flow/CoinManager.h"
+#include "flow/LevelManager.h"
 #include "flow/UIController.h"
 #include "flow/UIManager.h"
 #include "grid/GridManager.h"
@@ -29,13 +30,16 @@ eng::Prefab RoadImageTemplate() {
 
 void BuildTopBand(ScreenContext& s, GameObject& panel) {
     const float k = Layout::kColumnScale;
-    GameObject* level = Element(panel, "LevelText", {}, {560, 110});
-    Place(*level, InTopBand(-60, 95), InLeftColumn(90, k));
-    s.ui.levelText = eng::MakeRef(AddText(*level, "LEVEL 1", 80, Color::White()));
-    level->AddComponent<eng::Shadow>();
+    // Texts in the bands sit on dark badges, readable over grass, trees or anything else behind them.
+    GameObject* badge = Element(panel, "LevelBadge", {}, {440, 120});
+    Place(*badge, InTopBand(-90, 95), InLeftColumn(90, k));
+    AddImage(*badge, look::kPanelDark, eng::Image::Shape::Rounded, 60);
+    badge->AddComponent<eng::Shadow>();
+    GameObject* level = Element(*badge, "LevelText", {0, 0}, {420, 110});
+    s.ui.levelText = eng::MakeRef(AddText(*level, "LEVEL 1", 72, Color::White()));
 
     GameObject* back = Element(panel, "TimeBarBack", {}, {620, 44});
-    Place(*back, InTopBand(0, 210), InLeftColumn(185, k));
+    Place(*back, InTopBand(0, 210), InLeftColumn(190, k));
     AddImage(*back, look::kBarBack, eng::Image::Shape::Rounded, 22);
     GameObject* bar = Element(*back, "TimeBar", {0, 0}, {608, 32});
     eng::Image* fill = AddImage(*bar, look::kBarFill, eng::Image::Shape::Rounded, 16);
@@ -43,8 +47,10 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
     fill->fillAmount = 0;
     s.ui.timePanel = eng::MakeRef(fill);
 
-    GameObject* coins = Element(panel, "Coins", {}, {200, 90});
-    Place(*coins, InTopBand(390, 95), InLeftColumn(280, k));
+    GameObject* coins = Element(panel, "Coins", {}, {220, 100});
+    Place(*coins, InTopBand(270, 95), InLeftColumn(290, k));
+    AddImage(*coins, look::kPanelDark, eng::Image::Shape::Rounded, 50);
+    coins->AddComponent<eng::Shadow>();
     GameObject* icon = Element(*coins, "CoinIcon", {-55, 0}, {70, 70});
     s.ui.coinIcon = eng::MakeRef(AddIcon(*icon, look::kIconCoin, look::kCoin));
     GameObject* text = Element(*coins, "CoinText", {30, 0}, {120, 80});
@@ -52,11 +58,16 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
     s.ui.coinText =
         eng::MakeRef(AddText(*text, std::to_string(cm ? cm->TempCoins() : 0), 56, Color::White()));
 
-    // Two lines at most (texts break with "\n"), in the tutorial's part of the band.
+    // Two lines at most (texts break with "\n"), in the tutorial's part of the band; a dark shadow keeps it
+    // readable over what stands behind.
     GameObject* tutorial = Element(panel, "TutorialText", {}, {1000, 150});
-    Place(*tutorial, InTopBand(0, Layout::kTopBand + Layout::kTutorialBand / 2 - 10), InLeftColumn(430, k));
-    s.ui.tutorialText = eng::MakeRef(AddText(*tutorial, "", 46, Color::White(), false));
-    tutorial->AddComponent<eng::Shadow>()->effectDistance = {0, -4};
+    Place(*tutorial, InTopBand(0, Layout::kTopBand + Layout::kTutorialBand / 2 - 10), InLeftColumn(440, k));
+    s.ui.tutorialText = eng::MakeRef(AddText(*tutorial, "", 46, Color::White()));
+    auto* shadow = tutorial->AddComponent<eng::Shadow>();
+    shadow->effectColor = {0, 0, 0, 0.7f};
+    shadow->effectDistance = {0, -4};
+    // Outside the tutorial its part of the band is not kept free of the board.
+    tutorial->SetActive(Managers::LevelManager::IsTutorialMode());
 }
 
 void BuildBottomBand(ScreenContext& s, GameObject& panel) {

@@ -23,7 +23,9 @@ void BuildTapToPlayScreen(ScreenContext& s) {
 
     GameObject* title = Element(*panel, "Title", {}, {700, 200});
     Place(*title, InTopBand(0, 150), InLeftColumn(200, Layout::kColumnScale));
-    title->AddComponent<eng::Shadow>()->effectDistance = {0, -8};
+    auto* shadow = title->AddComponent<eng::Shadow>();
+    shadow->effectColor = {0.05f, 0.2f, 0.12f, 0.75f};
+    shadow->effectDistance = {0, -8};
     AddText(*title, "ROADLINK", 120, look::kTitle);
 
     GameObject* hint = Element(*panel, "TapHint", {}, {760, 170});
