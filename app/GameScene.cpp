@@ -4,6 +4,7 @@
 
 #include "app/BoardCamera.h"
 #include "app/Look.h"
+#include "data/Directions.h"
 #include "engine/Camera.h"
 #include "engine/Particles.h"
 #include "engine/Physics.h"
@@ -90,16 +91,8 @@ void AnchorY(GameObject& o, float anchorY, float offsetY) {
 
 // ---- templates -----------------------------------------------------------------------------------------
 
-// Direction d of the cell table as a unit vector on the ground.
-Vec3 DirVector(int d) {
-    static const Vec3 v[8] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},   {-1, 0, 0},
-                              {-1, 0, 1}, {1, 0, 1},  {-1, 0, -1}, {1, 0, -1}};
-    return d >= 0 && d < 8 ? v[d] : Vec3{};
-}
-
 float DirYaw(int d) {
-    Vec3 v = DirVector(d);
-    return std::atan2(v.x, v.z) * eng::kRad2Deg;
+    return data::IsDirection(d) ? data::DirectionRow(d).yaw : 0.0f;
 }
 
 // A road piece: a dark tile with a round hub and eight arms, one per direction, hidden until joined.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -634,6 +635,21 @@ TEST(ContentDirections, NamesAndValues) {
     EXPECT_FALSE(data::DirectionFromName("").has_value());
     EXPECT_TRUE(data::DirectionName(8).empty());
     EXPECT_TRUE(data::DirectionName(-2).empty());
+}
+
+// Every heading faces its grid step (grid +y is world +z, yaw 0 faces +z, yaw 90 faces +x), and the opposite
+// of a direction steps back.
+TEST(ContentDirections, HeadingsAndOppositesFollowTheSteps) {
+    for (int d = 0; d < 8; ++d) {
+        const data::DirectionInfo& row = data::DirectionRow(d);
+        float want = std::atan2(static_cast<float>(row.offset.x), static_cast<float>(row.offset.y)) * 180.0f /
+                     3.14159265f;
+        if (want < 0) want += 360;
+        EXPECT_NEAR(row.yaw, want, 1e-3f) << row.name;
+        const data::DirectionInfo& back = data::DirectionRow(row.opposite);
+        EXPECT_EQ(back.offset, (eng::Vec2i{-row.offset.x, -row.offset.y})) << row.name;
+        EXPECT_EQ(back.opposite, d) << row.name;
+    }
 }
 
 class SceneSettingsTest : public ::testing::Test {
