@@ -211,7 +211,7 @@ eng::Prefab RoadImageTemplate() {
     return eng::Prefab{"RoadImage", [](GameObject& root) {
                            root.AddComponent<eng::RectTransform>()->size = {90, 90};
                            auto* img = AddImage(root, look::kRoadIcon, eng::Image::Shape::Icon, 0);
-                           img->icon = look::kIconRoad;
+                           img->icon = eng::Icon::Road;
                            img->raycastTarget = false;
                        }};
 }
@@ -268,7 +268,7 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     GameObject* coinBox = UIChild(*top, "Coins", {390, 40}, {200, 90});
     GameObject* coinIcon = UIChild(*coinBox, "CoinIcon", {-55, 0}, {70, 70});
     eng::Image* ci = AddImage(*coinIcon, look::kCoin, eng::Image::Shape::Icon, 0);
-    ci->icon = look::kIconCoin;
+    ci->icon = eng::Icon::Coin;
     ui->coinIcon = eng::MakeRef(ci);
     GameObject* coinText = UIChild(*coinBox, "CoinText", {30, 0}, {120, 80});
     ui->coinText = eng::MakeRef(AddText(*coinText,
@@ -284,7 +284,7 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     roadPanel->AddComponent<eng::Shadow>();
     GameObject* roadIcon = UIChild(*roadPanel, "RoadIcon", {-75, 0}, {90, 90});
     eng::Image* ri = AddImage(*roadIcon, look::kRoadIcon, eng::Image::Shape::Icon, 0);
-    ri->icon = look::kIconRoad;
+    ri->icon = eng::Icon::Road;
     GameObject* roadText = UIChild(*roadPanel, "RoadNumberText", {45, 0}, {150, 100});
     ui->roadNumberText = eng::MakeRef(AddText(*roadText, "0", 72, Color::White()));
     s.roads->_roadPanel = roadPanel->SelfRef();
@@ -299,11 +299,11 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     sw->_switchCircle = eng::MakeRef(AddImage(*knob, Color::White(), eng::Image::Shape::Rounded, 53));
     GameObject* buildIcon = UIChild(*modeButton, "BuildIcon", {-75, 0}, {80, 80});
     eng::Image* bi = AddImage(*buildIcon, look::kIconActive, eng::Image::Shape::Icon, 0);
-    bi->icon = look::kIconBuild;
+    bi->icon = eng::Icon::Build;
     sw->_buildIcon = eng::MakeRef(bi);
     GameObject* destroyIcon = UIChild(*modeButton, "DestroyIcon", {75, 0}, {80, 80});
     eng::Image* di = AddImage(*destroyIcon, look::kIconInactive, eng::Image::Shape::Icon, 0);
-    di->icon = look::kIconErase;
+    di->icon = eng::Icon::Erase;
     sw->_destroyIcon = eng::MakeRef(di);
     sw->_activeColor = cfg.ColorOr("switchPanel.activeColor", look::kIconActive);
     sw->deActiveColor = cfg.ColorOr("switchPanel.deActiveColor", look::kIconInactive);
@@ -321,7 +321,7 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     hand->SetParent(tutorial, false);
     hand->AddComponent<eng::RectTransform>()->size = {150, 150};
     eng::Image* handImg = AddImage(*hand, Color::White(), eng::Image::Shape::Icon, 0);
-    handImg->icon = look::kIconHand;
+    handImg->icon = eng::Icon::Hand;
     handImg->raycastTarget = false;
     tp->_handImage = hand->SelfRef();
     ui->_tutorialPanel = eng::MakeRef(tp);
