@@ -161,7 +161,7 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
         "Level", [content, a](GameObject& root) {
             std::map<std::string, GameObject*> byName;
             std::vector<std::pair<Building*, std::string>> targets;
-            for (const BuildingSpec& entry : content.buildings) {
+            for (const PlacedBuilding& entry : content.buildings) {
                 GameObject* o = Child(root, entry.name, entry.position);
                 o->SetLocalRotation(Quat::Euler(0, entry.yaw, 0));
                 auto* col = o->AddComponent<eng::BoxCollider>();

@@ -79,7 +79,7 @@ eng::Prefab ContentTemplate(const LevelContent& content,
                            eng::Scene& scene = eng::Scene::Current();
                            std::map<std::string, GameObject*> byName;
                            std::vector<std::pair<Building*, std::string>> targets;
-                           for (const BuildingSpec& entry : content.buildings) {
+                           for (const PlacedBuilding& entry : content.buildings) {
                                GameObject* o = scene.CreateObject(entry.name, &root);
                                o->SetLocalPosition(entry.position);
                                o->SetLocalRotation(eng::Quat::Euler(0, entry.yaw, 0));
@@ -143,7 +143,7 @@ void BoardFixture::Build() {
     data.CrashDestroyDelay = level.crashDestroyDelay;
     data.file = "board-test.json";
     for (const BuildingSetup& b : level.buildings) {
-        BuildingSpec entry;
+        PlacedBuilding entry;
         entry.name = b.name;
         entry.position =
             b.position ? *b.position

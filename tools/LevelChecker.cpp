@@ -174,8 +174,8 @@ SearchProblem ProblemOf(const Content& content, const LevelData& level, const Le
         type.height = content.buildingTypes.front().height;
     }
     std::map<std::string, int> index;
-    for (const BuildingSpec& b : buildings.buildings) index.emplace(b.name, static_cast<int>(index.size()));
-    for (const BuildingSpec& b : buildings.buildings) {
+    for (const PlacedBuilding& b : buildings.buildings) index.emplace(b.name, static_cast<int>(index.size()));
+    for (const PlacedBuilding& b : buildings.buildings) {
         SearchBuilding sb;
         sb.anchor = {static_cast<int>(std::floor(b.position.x / cellSize)),
                      static_cast<int>(std::floor(b.position.z / cellSize))};
