@@ -116,7 +116,6 @@ void BoardFixture::SetUp() {
     eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>());
     eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     eng::Log::SetEcho(false);
-    Controllers::GameController::ResetGameOverForTests();
     GridManager::OnGridChanged.Add(&gridChanges, &EventCounter::Hit);
 }
 
