@@ -26,11 +26,9 @@ std::string FormatFloat(float v) {
 }
 } // namespace
 
-Car* Car::Create(const eng::Prefab& carTemplate, float speed) {
+Car* Car::Create(const eng::Prefab& carTemplate) {
     eng::GameObject* copy = eng::Scene::Current().Instantiate(carTemplate);
-    Car* car = copy->GetComponent<Car>();
-    if (car) car->Speed = speed;
-    return car;
+    return copy->GetComponent<Car>();
 }
 
 float Car::UnitTravelTime() {
