@@ -12,7 +12,6 @@
 #include "app/Report.h"
 #include "app/Script.h"
 #include "app/ScriptPlayer.h"
-#include "app/Window.h"
 #include "data/ContentError.h"
 #include "data/ContentLoader.h"
 #include "engine/Log.h"
@@ -303,12 +302,3 @@ int CheckLevels(const std::string& shippedDir, const std::string& overlayDir, st
 }
 
 } // namespace tools
-
-namespace app {
-
-int RunCheckLevels(const Options& options) {
-    const std::string dir = options.positional.empty() ? std::string() : options.positional.front();
-    return tools::CheckLevels(DefaultContentDir(), dir, std::cout, std::cerr);
-}
-
-} // namespace app
