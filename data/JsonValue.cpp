@@ -80,7 +80,10 @@ JsonValue JsonValue::operator[](std::string_view key) const {
         auto it = _value->find(key);
         if (it != _value->end()) child = &*it;
     }
-    return JsonValue(child, _file, std::move(path), _log);
+    JsonValue member(child, _file, std::move(path), _log);
+    member._parent = _value;
+    member._key = std::string(key);
+    return member;
 }
 
 JsonValue JsonValue::operator[](std::size_t index) const {
@@ -95,6 +98,15 @@ void JsonValue::Fail(std::string_view expected) const {
     text += expected;
     text += ", found ";
     text += Describe();
+    if (_value == nullptr && _parent != nullptr && _parent->is_object()) {
+        const std::vector<std::string> wanted{_key};
+        for (const auto& [key, member] : _parent->items()) {
+            if (key != _key && NearestName(key, wanted) == _key) {
+                text += " (is \"" + key + "\" meant to be " + _key + "?)";
+                break;
+            }
+        }
+    }
     FailWith(text);
 }
 

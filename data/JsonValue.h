@@ -52,7 +52,8 @@ public:
     // An element; missing when out of range or when this value is not an array.
     JsonValue operator[](std::size_t index) const;
 
-    // "<file>: <path>: expected <expected>, found <what is there>".
+    // "<file>: <path>: expected <expected>, found <what is there>"; a missing member whose object holds a
+    // key spelt nearly like it adds "(is \"<key>\" meant to be <member>?)".
     [[noreturn]] void Fail(std::string_view expected) const;
     // "<file>: <path>: <text>".
     [[noreturn]] void FailWith(std::string_view text) const;
@@ -77,6 +78,9 @@ private:
     std::string _file;
     std::string _path;
     std::shared_ptr<JsonReadLog> _log;
+    // For a member: the object it was looked up in, and its key.
+    const nlohmann::json* _parent = nullptr;
+    std::string _key;
 };
 
 } // namespace data

@@ -384,6 +384,39 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
                                  })}},
          xFile +
              R"(content.buildings[2].position: expected a place no other building covers, found building "C" on cell (0, 0), which building "A" (content.buildings[0]) covers too)"},
+        // Footprints follow the first building type, turned by the yaw as the game turns them.
+        {"wide buildings overlap",
+         {{"pool.json", kPool},
+          {"building_types.json", R"([{"name": "Wide", "width": 2, "height": 1}])"},
+          {"levels/x.json", Level([](json& l) {
+               Building(l, 2)["position"] = {1.5, 0, 0.5};
+           })}},
+         xFile +
+             R"(content.buildings[2].position: expected a place no other building covers, found building "C" on cell (1, 0), which building "A" (content.buildings[0]) covers too)"},
+        {"a turned wide building leaves its side free",
+         {{"pool.json", kPool},
+          {"building_types.json", R"([{"name": "Wide", "width": 2, "height": 1}])"},
+          {"levels/x.json", Level([](json& l) {
+               Building(l, 0)["yaw"] = 90;
+               Building(l, 2)["position"] = {1.5, 0, 0.5};
+           })}},
+         "loaded"},
+        {"a turned wide building covers the cell above",
+         {{"pool.json", kPool},
+          {"building_types.json", R"([{"name": "Wide", "width": 2, "height": 1}])"},
+          {"levels/x.json", Level([](json& l) {
+               Building(l, 0)["yaw"] = 270;
+               Building(l, 2)["position"] = {0.5, 0, 1.5};
+           })}},
+         xFile +
+             R"(content.buildings[2].position: expected a place no other building covers, found building "C" on cell (0, 1), which building "A" (content.buildings[0]) covers too)"},
+        {"a misspelt required key is pointed at",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) {
+                                     l["spawnIntervl"] = l["spawnInterval"];
+                                     l.erase("spawnInterval");
+                                 })}},
+         xFile +
+             R"(spawnInterval: expected a number of seconds from 0.02 to 600, found nothing (is "spawnIntervl" meant to be spawnInterval?))"},
         // A level's buildings.
         {"content missing",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l.erase("content"); })}},
@@ -541,7 +574,7 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
          R"({o}/car_types.json: red.color: expected a colour "#rrggbb" or "#rrggbbaa", found "#gg0000")"},
         {"car colour missing",
          {{"car_types.json", R"({"red": {"colour": "#d8433b"}})"}},
-         R"({o}/car_types.json: red.color: expected a colour "#rrggbb" or "#rrggbbaa", found nothing)"},
+         R"({o}/car_types.json: red.color: expected a colour "#rrggbb" or "#rrggbbaa", found nothing (is "colour" meant to be color?))"},
         {"car type a text",
          {{"car_types.json", R"({"red": "#d8433b"})"}},
          R"({o}/car_types.json: red: expected a car type object with a "color", found "#d8433b")"},
