@@ -122,7 +122,7 @@ void RemoveLeftoverTemporaries(const std::string& target) {
 
 FileLock::FileLock(const std::string& target, Mode mode) {
     const std::string name = target + ".lock";
-    _fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, NewFileMode());
+    _fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (_fd < 0) return;
     struct stat st;
     // Only a regular file serves as the lock: a FIFO or device planted at the name is left alone.

@@ -1,16 +1,13 @@
 // A target for checking the fuzz driver's time budget: the input "slow" spends 0.5 s of processor time, the
 // input "hang" never returns, any other returns at once.
-#include <time.h>
-
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 
 namespace {
 
 double ProcessorSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 } // namespace

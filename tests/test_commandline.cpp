@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/Script.h"
 
 using app::Options;
 using app::ParseCommandLine;
@@ -263,6 +264,10 @@ TEST(CommandLine, HelpListsEveryOptionAndCommand) {
         if (at == std::string::npos) at = help.find(start + "\n");
         EXPECT_NE(at, std::string::npos) << entry;
     }
+    // The cap on a script's game time, as the parser holds it.
+    EXPECT_NE(help.find("at most " + std::to_string(static_cast<int>(app::kMaxScriptTotalSeconds / 3600)) +
+                        " h of game time"),
+              std::string::npos);
     std::size_t lineStart = 0;
     while (lineStart < help.size()) {
         std::size_t end = help.find('\n', lineStart);
