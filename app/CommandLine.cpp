@@ -107,6 +107,11 @@ Options ParseCommandLine(int argc, char** argv) {
             headless = true;
             continue;
         }
+        if (a == "--frame-stats") {
+            if (!given.insert(a).second) throw UsageError("--frame-stats: given twice");
+            o.frameStats = true;
+            continue;
+        }
         const ValueOption* option = nullptr;
         for (const ValueOption& v : valueOptions)
             if (a == v.name) option = &v;
@@ -140,6 +145,7 @@ Options ParseCommandLine(int argc, char** argv) {
         if (!o.screenshot.empty()) throw UsageError("--screenshot: only for the window, not with --headless");
         if (!o.record.empty()) throw UsageError("--record: only for the window, not with --headless");
         if (!size.empty()) throw UsageError("--size: only for the window, not with --headless");
+        if (o.frameStats) throw UsageError("--frame-stats: only for the window, not with --headless");
     } else {
         o.mode = Options::Mode::Window;
         if (!o.report.empty())
@@ -147,6 +153,9 @@ Options ParseCommandLine(int argc, char** argv) {
         if (!o.screenshot.empty() && o.script.empty())
             throw UsageError(
                 "--screenshot: expected --script FILE as well (the picture is taken at its end)");
+        if (o.frameStats && o.script.empty())
+            throw UsageError(
+                "--frame-stats: expected --script FILE as well (the frames of its run are counted)");
     }
     return o;
 }
@@ -155,7 +164,8 @@ std::string HelpText() {
     return R"(Roadlink: lay roads so that every car reaches its target building.
 
 Usage:
-  roadlink [--script FILE [--screenshot OUT.png]] [--content DIR] [--prefs FILE] [--record FILE] [--size WxH]
+  roadlink [--script FILE [--screenshot OUT.png] [--frame-stats]] [--content DIR] [--prefs FILE]
+           [--record FILE] [--size WxH]
   roadlink --headless --script FILE [--content DIR] [--prefs FILE] [--report FILE]
   roadlink check-levels [DIR]
   roadlink --help
@@ -169,6 +179,8 @@ Options:
   --screenshot OUT.png   window: when the script has ended, save what the window shows and exit
   --record FILE          window: write the pointer input played in the window to FILE as a script
   --size WxH             window: size in pixels, e.g. 540x960
+  --frame-stats          window: play the script as fast as it draws and print the frames per second and
+                         each frame's draw calls, triangles and GL state changes
   -h, --help             show this help and exit
   check-levels [DIR]     check every content file of DIR (default: the shipped content) and play each
                          level's solution script to prove it winnable

@@ -27,6 +27,7 @@ struct Options {
     std::string screenshot;    // --screenshot OUT.png (window with a script)
     std::string record;        // --record FILE (window)
     int width = 0, height = 0; // --size WxH (window); 0 when not given
+    bool frameStats = false;   // --frame-stats (window with a script)
     // check-levels: the optional DIR (at most one entry). Empty in the other modes.
     std::vector<std::string> positional;
 };
