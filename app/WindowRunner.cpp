@@ -31,7 +31,6 @@ namespace app {
 
 namespace {
 
-constexpr float kMaxFrameTime = 1.0f / 20.0f;
 constexpr int kDefaultWidth = 540, kDefaultHeight = 960;
 
 const char* const kNoWindowHint = "play in a browser with ./play --web, or run a script with --headless";
@@ -231,9 +230,8 @@ int PlayInteractive(Game& game, const Options& options, eng::platform::DesktopWi
     auto last = std::chrono::steady_clock::now();
     while (window.PollEvents()) {
         auto frameStart = std::chrono::steady_clock::now();
-        float dt = std::chrono::duration<float>(frameStart - last).count();
+        const float dt = eng::Time::GameDelta(std::chrono::duration<double>(frameStart - last).count());
         last = frameStart;
-        dt = std::clamp(dt, 0.0f, kMaxFrameTime);
         SetScreen(window);
         eng::platform::PointerState p = window.Pointer();
         bool down = feed.Next(p);

@@ -25,8 +25,6 @@ namespace {
 
 // Where the page's preloaded content is mounted in the virtual file system.
 constexpr const char* kContentDir = "/content";
-// The longest frame the game is given: after a stall (a hidden tab, a slow load) play resumes where it was.
-constexpr double kMaxFrameSeconds = 0.1;
 
 // Tells the page that the game could not start or had to stop, with the reason.
 // clang-format off
@@ -94,10 +92,7 @@ void Tick() {
     } else {
         web->nextDueMs = now;
     }
-    const float dt =
-        web->lastFrameMs < 0
-            ? 0.0f
-            : static_cast<float>(std::clamp((now - web->lastFrameMs) / 1000.0, 0.0, kMaxFrameSeconds));
+    const float dt = web->lastFrameMs < 0 ? 0.0f : eng::Time::GameDelta((now - web->lastFrameMs) / 1000.0);
     web->lastFrameMs = now;
 
     web->canvas.UpdateSize();
