@@ -18,6 +18,13 @@
 
 namespace eng::render {
 
+// Every GL state change of a frame goes through STATE (inside Renderer::State) so that its counters see it.
+#define STATE(call)                                                                                          \
+    do {                                                                                                     \
+        ++stats.stateChanges;                                                                                \
+        call;                                                                                                \
+    } while (0)
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------------------
@@ -206,6 +213,14 @@ void main() {
 }
 )";
 
+// The offscreen 3D image stretched over the screen as it is (a scene drawn at a lower resolution).
+const char* kBlitFs = R"(#version 100
+precision mediump float;
+uniform sampler2D u_scene;
+varying vec2 v_uv;
+void main() { gl_FragColor = vec4(texture2D(u_scene, v_uv).rgb, 1.0); }
+)";
+
 const char* kPostVs = R"(#version 100
 attribute vec2 a_pos;
 varying vec2 v_uv;
@@ -310,7 +325,8 @@ struct Renderer::State {
     GLuint streamVbo = 0, streamIbo = 0;
     GLuint shadowFbo = 0, shadowTex = 0, shadowDepth = 0;
     int shadowSize = 0;
-    GlProgram fxaa;
+    GlProgram fxaa, blit;
+    float sceneScale = 1; // of the 3D image against the framebuffer
     Antialiasing aaMode = Antialiasing::Auto;
     bool fxaaOn = false; // resolved from aaMode at Init
     GLuint sceneFbo = 0, sceneTex = 0, sceneDepth = 0, quadVbo = 0;
@@ -392,7 +408,8 @@ bool Renderer::Init(const std::string& fontDir) {
     if (!s.lit.Build("lit", kLitVs, kLitFs, meshAttrs) ||
         !s.depth.Build("depth", kDepthVs, kDepthFs, meshAttrs) ||
         !s.shape.Build("shape", kShapeVs, kShapeFs, shapeAttrs) ||
-        !s.fxaa.Build("fxaa", kPostVs, kFxaaFs, {{kPos, "a_pos"}})) {
+        !s.fxaa.Build("fxaa", kPostVs, kFxaaFs, {{kPos, "a_pos"}}) ||
+        !s.blit.Build("blit", kPostVs, kBlitFs, {{kPos, "a_pos"}})) {
         Shutdown();
         return false;
     }
@@ -490,13 +507,16 @@ void Renderer::Shutdown() {
     }
     Antialiasing keep = s.aaMode;
     const bool keepInstancing = s.instancingAllowed;
+    const float keepScale = s.sceneScale;
     s.fxaa.Release();
+    s.blit.Release();
     s.lit.Release();
     s.depth.Release();
     s.shape.Release();
     _s = std::make_unique<State>();
     _s->aaMode = keep;
     _s->instancingAllowed = keepInstancing;
+    _s->sceneScale = keepScale;
 }
 
 // Instanced drawing: core in OpenGL ES 3, an extension on ES 2 and WebGL 1 (ANGLE_instanced_arrays, which
@@ -579,21 +599,23 @@ void Renderer::State::ReleaseSceneTarget() {
 // Binds the offscreen target of the 3D pass, (re)made at the frame's size. False when it cannot be made;
 // the frame is then drawn straight to the screen.
 bool Renderer::State::BindSceneTarget() {
-    if (sceneFbo && sceneW == fbW && sceneH == fbH) {
+    const int w = std::max(1, static_cast<int>(std::lround(fbW * sceneScale)));
+    const int h = std::max(1, static_cast<int>(std::lround(fbH * sceneScale)));
+    if (sceneFbo && sceneW == w && sceneH == h) {
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         return true;
     }
     ReleaseSceneTarget();
     glGenTextures(1, &sceneTex);
     glBindTexture(GL_TEXTURE_2D, sceneTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fbW, fbH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glGenRenderbuffers(1, &sceneDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, fbW, fbH);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w, h);
     glGenFramebuffers(1, &sceneFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex, 0);
@@ -602,32 +624,43 @@ bool Renderer::State::BindSceneTarget() {
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         ReleaseSceneTarget();
-        Log::Warning("Renderer: no offscreen target for edge smoothing; drawing without it");
+        Log::Warning("Renderer: no offscreen target for the 3D image; drawing straight to the screen");
         fxaaOn = false;
+        sceneScale = 1;
         return false;
     }
-    sceneW = fbW;
-    sceneH = fbH;
+    sceneW = w;
+    sceneH = h;
     return true;
 }
 
+// The offscreen 3D image onto the screen: edge-smoothed, or stretched as it is.
 void Renderer::State::ResolveFxaa() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, fbW, fbH);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    fxaa.Use();
-    glUniform1i(fxaa.Uniform("u_scene"), 0);
-    glUniform2f(fxaa.Uniform("u_texel"), 1.0f / fbW, 1.0f / fbH);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, sceneTex);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-    glEnableVertexAttribArray(kPos);
-    glDisableVertexAttribArray(kAttr1);
-    glVertexAttribPointer(kPos, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+    STATE(glViewport(0, 0, fbW, fbH));
+    STATE(glDisable(GL_DEPTH_TEST));
+    STATE(glDisable(GL_CULL_FACE));
+    STATE(glDisable(GL_BLEND));
+    GlProgram& program = fxaaOn ? fxaa : blit;
+    STATE(program.Use());
+    STATE(glUniform1i(program.Uniform("u_scene"), 0));
+    if (fxaaOn) STATE(glUniform2f(fxaa.Uniform("u_texel"), 1.0f / sceneW, 1.0f / sceneH));
+    STATE(glActiveTexture(GL_TEXTURE0));
+    STATE(glBindTexture(GL_TEXTURE_2D, sceneTex));
+    STATE(glBindBuffer(GL_ARRAY_BUFFER, quadVbo));
+    STATE(glEnableVertexAttribArray(kPos));
+    STATE(glDisableVertexAttribArray(kAttr1));
+    STATE(glVertexAttribPointer(kPos, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr));
     glDrawArrays(GL_TRIANGLES, 0, 6);
     Draw(6, 1);
+}
+
+void Renderer::SetSceneScale(float scale) {
+    _s->sceneScale = std::isfinite(scale) ? std::clamp(scale, 0.25f, 1.0f) : 1.0f;
+}
+
+float Renderer::SceneScale() const {
+    return _s->sceneScale;
 }
 
 int Renderer::CreateMesh(const MeshData& mesh) {
@@ -694,8 +727,9 @@ void Renderer::SetCamera(const Mat4& view, const Mat4& proj, Vec3 lightDir) {
     // constant under an orthographic one.
     bool perspective = std::fabs(proj.At(3, 3)) < 0.5f;
     float f = std::fabs(proj.At(1, 1)) > 1e-6f ? std::fabs(proj.At(1, 1)) : 1.0f;
-    s.pixelPerDistance = perspective ? 2.0f / (f * s.fbH) : 0.0f;
-    s.pixelConst = perspective ? 0.0f : 2.0f / (f * s.fbH);
+    const float height = s.sceneScale < 0.999f ? s.fbH * s.sceneScale : static_cast<float>(s.fbH);
+    s.pixelPerDistance = perspective ? 2.0f / (f * height) : 0.0f;
+    s.pixelConst = perspective ? 0.0f : 2.0f / (f * height);
     s.lines.SetWorldPixelScale(s.camPos, s.pixelPerDistance, s.pixelConst);
     s.particles.SetWorldPixelScale(s.camPos, s.pixelPerDistance, s.pixelConst);
     Vec3 l = lightDir.Normalized();
@@ -785,12 +819,7 @@ void Renderer::DrawIcon(Icon id, float cx, float cy, float size, Color c) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Frame submission. Every GL state change goes through STATE so that the frame's counters see it.
-#define STATE(call)                                                                                          \
-    do {                                                                                                     \
-        ++stats.stateChanges;                                                                                \
-        call;                                                                                                \
-    } while (0)
+// Frame submission.
 
 void Renderer::State::Draw(GLsizei indexCount, GLsizei instances) {
     ++stats.drawCalls;
@@ -1026,8 +1055,9 @@ void Renderer::State::Submit() {
     Mat4 lightViewProj;
     float texelWorld = 0;
     bool shadowOn = RenderShadowMap(lightViewProj, texelWorld);
-    bool offscreen = fxaaOn && BindSceneTarget();
-    STATE(glViewport(0, 0, fbW, fbH));
+    const bool scaled = sceneScale < 0.999f;
+    bool offscreen = (fxaaOn || scaled) && BindSceneTarget();
+    STATE(glViewport(0, 0, offscreen ? sceneW : fbW, offscreen ? sceneH : fbH));
     STATE(glDepthMask(GL_TRUE));
     STATE(glClearColor(clear.r, clear.g, clear.b, 1.0f));
     STATE(glClearDepthf(1.0f));

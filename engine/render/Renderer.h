@@ -118,6 +118,11 @@ public:
     // Init; AllowInstancing(false) draws every mesh on its own instead, as on a device without it.
     bool Instancing() const;
     void AllowInstancing(bool allowed);
+    // The 3D image's resolution against the framebuffer's (0.25 to 1, default 1). Below 1 the scene is drawn
+    // offscreen at that scale and stretched over the screen; the 2D overlay stays at full resolution, so
+    // text stays sharp. Set it before SetCamera.
+    void SetSceneScale(float scale);
+    float SceneScale() const;
 
     const Font& GetFont(FontFace face) const;
     // RGBA of the frame just drawn (call after EndFrame, before swapping), top row first.
