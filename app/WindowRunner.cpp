@@ -176,7 +176,7 @@ private:
 
 int PlayScript(Game& game, std::vector<Command> commands, const Options& options,
                eng::platform::DesktopWindow& window, eng::render::SceneRenderer& renderer) {
-    ScriptPlayer player(game, std::move(commands), nullptr, options.script);
+    ScriptPlayer player(game, std::move(commands), nullptr, options.script, options.fps);
     // A screenshot or frame-stats run goes as fast as it can draw.
     const bool paced = options.screenshot.empty() && !options.frameStats;
     bool drawn = false;
