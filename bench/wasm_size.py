@@ -119,6 +119,8 @@ LIBRARIES = [
 
 
 def library_of(name):
+    if re.fullmatch(r"func\d+", name):
+        return "unnamed (link with --profiling-funcs for names)"
     for label, pattern in LIBRARIES:
         if re.search(pattern, name):
             return label

@@ -15,7 +15,7 @@ float ResolutionScaler::Frame(double seconds, float deviceRatio) {
     if (_ratio <= 0 || _fixed) _ratio = ceiling;
     if (_fixed) return _ratio;
     _ratio = std::clamp(_ratio, floor, ceiling);
-    if (!(seconds > 0) || seconds > kWindowSeconds) return _ratio;
+    if (!(seconds > 0) || seconds > kStall) return _ratio;
 
     _windowSeconds += seconds;
     ++_windowFrames;

@@ -6,7 +6,7 @@
 // while frames run slow (under 40 a second, averaged over half a second of frames), never below 1, and back
 // up a quarter after frames have run fast (over 50 a second) for a while. A step up that makes frames slow
 // again doubles the wait before the next try (up to 16 s), so the ratio settles instead of see-sawing.
-// Frames longer than half a second (a stall, a hidden page) are not counted.
+// Frames longer than two seconds (a stall, a hidden page) are not counted.
 //
 // The canvas itself (and so the UI and its text) stays at the ceiling; only the 3D scene is drawn smaller
 // and stretched to it. Rendering only: the game's time and input do not depend on it.
@@ -22,6 +22,7 @@ public:
     static constexpr double kSlowFrame = 1.0 / 40;
     static constexpr double kFastFrame = 1.0 / 50;
     static constexpr double kFirstUpWait = 2.0, kLongestUpWait = 16.0;
+    static constexpr double kStall = 2.0; // a frame longer than this is a stall, not a slow frame
 
     explicit ResolutionScaler(float maxRatio = kDefaultMaxRatio) : _maxRatio(maxRatio) {}
 

@@ -71,8 +71,11 @@ TEST(ResolutionScaler, AStepUpThatTurnsSlowWaitsLongerBeforeTheNextTry) {
 
 TEST(ResolutionScaler, StallsAreNotCountedAndAFixedRatioStaysAtTheCeiling) {
     ResolutionScaler s;
-    for (int i = 0; i < 20; ++i) s.Frame(2.0, 3); // a hidden page: seconds between frames
+    for (int i = 0; i < 20; ++i) s.Frame(5.0, 3); // a hidden page: seconds between frames
     EXPECT_FLOAT_EQ(s.Ratio(), 2);
+    ResolutionScaler crawling;
+    for (int i = 0; i < 4; ++i) crawling.Frame(1.0, 3); // one frame a second is slow, not a stall
+    EXPECT_FLOAT_EQ(crawling.Ratio(), 1);
     ResolutionScaler fixed;
     fixed.SetFixed(true);
     EXPECT_FLOAT_EQ(Play(fixed, kSlow, 10), 2);
