@@ -318,7 +318,7 @@ TEST(LevelChecker, ContentThatDoesNotLoadStopsWithTheLoadersMessage) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_EQ(r.err,
               o.Dir() +
-                  "/levels/bad.json: targetTime: expected a number of seconds above 0, found nothing\n");
+                  "/levels/bad.json: targetTime: expected a number of seconds from 0.02 to 3600, found nothing\n");
 }
 
 TEST(LevelChecker, SaysSoWhenTheSearchGivesUp) {
