@@ -1,5 +1,7 @@
 #include "app/BoardCamera.h"
 
+#include <algorithm>
+
 #include "app/screens/Layout.h"
 #include "engine/Camera.h"
 #include "engine/Time.h"
@@ -37,6 +39,14 @@ void BoardCamera::Frame() {
     Area free = FreePixels();
     cam->FrameGroundIn(0, 0, static_cast<float>(g.x), static_cast<float>(g.y), pitch, margin, free.x0,
                        free.y0, free.x1, free.y1);
+    // The depth range hugs what is in view (the board, the trees and ground around it, up to a few units
+    // tall): a narrow camera stands far back, and a depth buffer spread from 0.3 to 1000 units would blur a
+    // road's surface into the ground under it.
+    const eng::Vec3 centre{g.x * 0.5f, 0, g.y * 0.5f};
+    const float distance = eng::Distance(cam->Object().Position(), centre);
+    const float reach = std::max(g.x, g.y) * 2.0f + 10.0f;
+    cam->nearClip = std::max(0.3f, distance - reach);
+    cam->farClip = distance + reach;
 }
 
 void BoardCamera::LateUpdate() {
