@@ -102,7 +102,7 @@ void Tick() {
 
     web->canvas.UpdateSize();
     SetScreen();
-    eng::platform::PointerSample p = web->canvas.NextPointerSample();
+    const eng::PointerFeed::State p = web->canvas.NextPointerFrame();
     try {
         web->game->Frame(dt, p.x, p.y, p.down, &Draw);
     } catch (const std::exception& e) {
