@@ -110,7 +110,7 @@ Options ParseCommandLine(int argc, char** argv) {
         {"--report", &o.report, "a file path (or - for standard output)"},
         {"--screenshot", &o.screenshot, "an image file path (.png)"},
         {"--record", &o.record, "a file path"},
-        {"--size", &size, "a window size WxH in pixels, e.g. 540x960"},
+        {"--size", &size, "a screen size WxH in pixels, e.g. 540x960"},
         {"--fps", &fps, "a frame rate in frames per second, e.g. 120"},
     };
 
@@ -147,7 +147,7 @@ Options ParseCommandLine(int argc, char** argv) {
     }
 
     if (!size.empty() && !ParseSize(size, o.width, o.height))
-        throw UsageError("--size: expected a window size WxH in pixels from 1 to " +
+        throw UsageError("--size: expected a screen size WxH in pixels from 1 to " +
                          std::to_string(kMaxWindowSide) + ", e.g. 540x960, found " + Quoted(size));
 
     if (!fps.empty() && !ParseFps(fps, o.fps))
@@ -160,7 +160,6 @@ Options ParseCommandLine(int argc, char** argv) {
         if (o.script.empty()) throw UsageError("--headless: expected --script FILE as well");
         if (!o.screenshot.empty()) throw UsageError("--screenshot: only for the window, not with --headless");
         if (!o.record.empty()) throw UsageError("--record: only for the window, not with --headless");
-        if (!size.empty()) throw UsageError("--size: only for the window, not with --headless");
     } else {
         o.mode = Options::Mode::Window;
         if (!o.report.empty())
@@ -180,7 +179,7 @@ std::string HelpText() {
 Usage:
   roadlink [--script FILE [--fps N] [--screenshot OUT.png]] [--content DIR] [--prefs FILE] [--record FILE]
            [--size WxH]
-  roadlink --headless --script FILE [--fps N] [--content DIR] [--prefs FILE] [--report FILE]
+  roadlink --headless --script FILE [--fps N] [--content DIR] [--prefs FILE] [--report FILE] [--size WxH]
   roadlink check-levels [DIR]
   roadlink --help
 
@@ -194,7 +193,7 @@ Options:
   --report FILE          headless: where the JSON report goes (default, or -: standard output)
   --screenshot OUT.png   window: when the script has ended, save what the window shows and exit
   --record FILE          window: write the pointer input played in the window to FILE as a script
-  --size WxH             window: size in pixels, e.g. 540x960
+  --size WxH             screen size in pixels, e.g. 390x844 (window default 540x960, headless 1080x1920)
   -h, --help             show this help and exit
   check-levels [DIR]     check every content file of DIR (default: the shipped content) and play each
                          level's solution script to prove it winnable

@@ -27,6 +27,8 @@ struct Screen {
     static inline int width = 1080;
     static inline int height = 1920;
     static inline float dpiScale = 1.0f;
+    // Edges kept clear of notches and rounded corners, in pixels (the web page's safe-area insets).
+    static inline float insetLeft = 0, insetRight = 0, insetTop = 0, insetBottom = 0;
 };
 
 // A pointer position in screen pixels (origin bottom-left).

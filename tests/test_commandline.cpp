@@ -57,6 +57,14 @@ TEST(CommandLine, AcceptedForms) {
                   o.prefs = "p.json";
                   o.report = "r.json";
               })},
+        // The headless runner holds any screen.
+        {{"--headless", "--script", "s.txt", "--size", "844x390"},
+         make(Mode::Headless,
+              [](Options& o) {
+                  o.script = "s.txt";
+                  o.width = 844;
+                  o.height = 390;
+              })},
         // Any order; "-" is a value (standard output), not an option.
         {{"--report", "-", "--script", "s.txt", "--headless"},
          make(Mode::Headless,
@@ -135,7 +143,7 @@ TEST(CommandLine, NoArgumentVector) {
 
 TEST(CommandLine, Errors) {
     const std::string kSize =
-        "--size: expected a window size WxH in pixels from 1 to 16384, e.g. 540x960, found ";
+        "--size: expected a screen size WxH in pixels from 1 to 16384, e.g. 540x960, found ";
     const std::string kFps =
         "--fps: expected a whole number of frames per second from 1 to 1000, e.g. 120, found ";
     struct Case {
@@ -149,7 +157,7 @@ TEST(CommandLine, Errors) {
         {{"--script"}, "--script: expected a file path"},
         {{"--content"}, "--content: expected a folder path"},
         {{"--report"}, "--report: expected a file path (or - for standard output)"},
-        {{"--size"}, "--size: expected a window size WxH in pixels, e.g. 540x960"},
+        {{"--size"}, "--size: expected a screen size WxH in pixels, e.g. 540x960"},
         {{"--script", ""}, "--script: expected a file path, found an empty argument"},
         {{"--script", "--headless"}, "--script: expected a file path, found the option \"--headless\""},
         {{"--script", "a", "--script", "b"}, "--script: given twice"},
@@ -161,8 +169,6 @@ TEST(CommandLine, Errors) {
          "--screenshot: only for the window, not with --headless"},
         {{"--headless", "--script", "a", "--record", "r.txt"},
          "--record: only for the window, not with --headless"},
-        {{"--headless", "--script", "a", "--size", "540x960"},
-         "--size: only for the window, not with --headless"},
         {{"--screenshot", "o.png"},
          "--screenshot: expected --script FILE as well (the picture is taken at its end)"},
         {{"--report", "r.json"}, "--report: only for the headless runner, expected --headless as well"},
