@@ -402,9 +402,10 @@ protected:
 
 TEST_F(PollingTest, NothingIsPolledBeforeTheLevelStarts) {
     Build();
+    // Held, not released: on the tap-to-play screen a release would be the tap that starts the level.
     Step(true, 0.02f);
     Step(true, 0.02f);
-    Step(false, 0.02f);
+    Step(true, 0.02f);
     EXPECT_TRUE(log.calls.empty());
 }
 
