@@ -90,8 +90,8 @@ TEST_F(Drawing, DiagonalDragJoinsUpRightAndDownLeft) {
 }
 
 // Six-cell swipes of 0.1 to 0.6 s, begun at ten phases of the physics step, in the board's nearest and
-// farthest rows, at 60 and 144 frames per second: every cell crossed is laid, joined in order; and a fast
-// swipe in Deconstruction mode takes every piece up again.
+// farthest rows and along a diagonal, at 60 and 144 frames per second: every cell crossed is laid, joined in
+// order; and a fast swipe in Deconstruction mode takes every piece up again.
 TEST_F(Drawing, SwipesAtAnySpeedLayEveryCellTheyCrossJoinedInOrder) {
     for (int fps : {60, 144})
         for (float seconds : {0.1f, 0.2f, 0.3f, 0.45f, 0.6f})
@@ -112,10 +112,17 @@ TEST_F(Drawing, SwipesAtAnySpeedLayEveryCellTheyCrossJoinedInOrder) {
                     for (int x = 2; x <= 6; ++x) EXPECT_EQ(DirsAt(x, row), (Strings{"Left", "Right"})) << x;
                     EXPECT_EQ(DirsAt(7, row), (Strings{"Left"}));
                 }
-                EXPECT_EQ(RoadCount(), 14);
+                // Six cells on a diagonal, through the corners between them.
+                Swipe(Centre(1, 2), Centre(6, 7), seconds, phaseTime);
+                EXPECT_EQ(DirsAt(1, 2), (Strings{"UpRight"}));
+                for (int i = 2; i <= 5; ++i)
+                    EXPECT_EQ(DirsAt(i, i + 1), (Strings{"DownLeft", "UpRight"})) << i;
+                EXPECT_EQ(DirsAt(6, 7), (Strings{"DownLeft"}));
+                EXPECT_EQ(RoadCount(), 20);
                 ChangeMode();
                 for (int row : {0, level.gridSize.y - 1})
                     Swipe(Centre(1, row), Centre(7, row), seconds, phaseTime);
+                Swipe(Centre(1, 2), Centre(6, 7), seconds, phaseTime);
                 EXPECT_EQ(RoadCount(), 0) << "Deconstruction";
                 EXPECT_EQ(Budget()->NumberOfRoad(), 20);
             }
