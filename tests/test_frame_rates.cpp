@@ -1,6 +1,7 @@
 // Every shipped solution wins at the frame rates players' screens run at: the pool is read as shipped (new
-// levels are covered as they are added) and each solution script is played frame by frame at 30, 60, 120 and
-// 144 frames per second, as the runner's --fps plays it.
+// levels are covered as they are added) and each solution script is played frame by frame at 30, 120 and 144
+// frames per second, as the runner's --fps plays it. The runner's own 60 is the level checker's (the
+// check_levels test plays every solution at it).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -74,7 +75,7 @@ TEST_P(ShippedSolutions, EveryLevelIsWonAtThisFrameRate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FramesPerSecond, ShippedSolutions, ::testing::Values(30, 60, 120, 144),
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, ShippedSolutions, ::testing::Values(30, 120, 144),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param);
                          });
