@@ -402,10 +402,11 @@ protected:
 
 TEST_F(PollingTest, NothingIsPolledBeforeTheLevelStarts) {
     Build();
-    // Held, not released: on the tap-to-play screen a release would be the tap that starts the level.
+    // The whole tap-to-play screen is its control: without it, a press is only a press.
+    scene.Find("TapToPlayButton")->SetActive(false);
     Step(true, 0.02f);
     Step(true, 0.02f);
-    Step(true, 0.02f);
+    Step(false, 0.02f);
     EXPECT_TRUE(log.calls.empty());
 }
 
