@@ -125,7 +125,7 @@ void Tick() {
     // Slow frames draw the 3D scene at fewer pixels (the canvas, and so the UI, keeps its own).
     const float ratio = web->scaler.Frame(realSeconds, web->canvas.DevicePixelRatio());
     web->renderer.GetRenderer().SetSceneScale(ratio / std::max(web->canvas.PixelRatio(), 0.01f));
-    eng::platform::PointerSample p = web->canvas.NextPointerSample();
+    const eng::PointerFeed::State p = web->canvas.NextPointerFrame();
     try {
         web->game->Frame(dt, p.x, p.y, p.down, &Draw);
     } catch (const std::exception& e) {
