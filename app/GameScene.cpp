@@ -9,6 +9,7 @@
 #include "engine/Physics.h"
 #include "engine/Renderers.h"
 #include "engine/UI.h"
+#include "flow/CoinFlight.h"
 #include "flow/CoinManager.h"
 #include "flow/GameController.h"
 #include "flow/GameManager.h"
@@ -232,6 +233,49 @@ struct Screen {
     GridManager* grid;
 };
 
+eng::Prefab FlyingCoinTemplate() {
+    return eng::Prefab{"FlyingCoin", [](GameObject& root) {
+                           root.AddComponent<eng::RectTransform>()->size = {64, 64};
+                           auto* img = AddImage(root, look::kCoin, eng::Image::Shape::Icon, 0);
+                           img->icon = look::kIconCoin;
+                           img->raycastTarget = false;
+                       }};
+}
+
+// The coin counter stays in view on every screen (above the end panel, where the won coins land), the end
+// panel shows what the level earned, and the flying coins pass over everything.
+void BuildCoins(GameObject& canvas, GameObject& endPanel, Managers::UIManager* ui, const SceneSettings& cfg) {
+    GameObject* coinBox = UIChild(canvas, "Coins", {390, 820 + 40}, {200, 90});
+    AnchorY(*coinBox, 1.0f, -150 + 40);
+    GameObject* coinIcon = UIChild(*coinBox, "CoinIcon", {-55, 0}, {70, 70});
+    eng::Image* ci = AddImage(*coinIcon, look::kCoin, eng::Image::Shape::Icon, 0);
+    ci->icon = look::kIconCoin;
+    ui->coinIcon = eng::MakeRef(ci);
+    GameObject* coinText = UIChild(*coinBox, "CoinText", {30, 0}, {120, 80});
+    ui->coinText = eng::MakeRef(AddText(*coinText,
+                                        std::to_string(Managers::CoinManager::Instance()
+                                                           ? Managers::CoinManager::Instance()->TempCoins()
+                                                           : 0),
+                                        56, Color::White()));
+    coinText->AddComponent<eng::Shadow>();
+
+    GameObject* earned = UIChild(endPanel, "EarnedCoins", {0, 40}, {400, 110});
+    GameObject* earnedIcon = UIChild(*earned, "EarnedCoinIcon", {-70, 0}, {90, 90});
+    AddImage(*earnedIcon, look::kCoin, eng::Image::Shape::Icon, 0)->icon = look::kIconCoin;
+    GameObject* earnedText = UIChild(*earned, "EarnedCoinText", {50, 0}, {200, 100});
+    ui->collectedCoinText = eng::MakeRef(AddText(*earnedText, "", 76, look::kCoin));
+    earnedText->AddComponent<eng::Shadow>();
+
+    GameObject* layer = UIChild(canvas, "CoinFlight", {0, 0}, {1080, 1920});
+    auto* flight = layer->AddComponent<Controllers::CoinFlight>();
+    ui->coinTemplate = FlyingCoinTemplate();
+    flight->coinTemplate = ui->coinTemplate;
+    flight->counter = coinIcon->SelfRef();
+    flight->earnedText = ui->collectedCoinText;
+    flight->flightDuration = cfg.FloatOr("coinFlight.flightDuration", 0.6f);
+    flight->launchInterval = cfg.FloatOr("coinFlight.launchInterval", 0.08f);
+}
+
 void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     const SceneSettings& cfg = assets.content.scene;
     GameObject* canvasObj = scene.CreateObject("Canvas");
@@ -272,17 +316,6 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     barImg->type = eng::Image::Type::Filled;
     barImg->fillAmount = 0;
     ui->timePanel = eng::MakeRef(barImg);
-    GameObject* coinBox = UIChild(*top, "Coins", {390, 40}, {200, 90});
-    GameObject* coinIcon = UIChild(*coinBox, "CoinIcon", {-55, 0}, {70, 70});
-    eng::Image* ci = AddImage(*coinIcon, look::kCoin, eng::Image::Shape::Icon, 0);
-    ci->icon = look::kIconCoin;
-    ui->coinIcon = eng::MakeRef(ci);
-    GameObject* coinText = UIChild(*coinBox, "CoinText", {30, 0}, {120, 80});
-    ui->coinText = eng::MakeRef(AddText(*coinText,
-                                        std::to_string(Managers::CoinManager::Instance()
-                                                           ? Managers::CoinManager::Instance()->TempCoins()
-                                                           : 0),
-                                        56, Color::White()));
 
     GameObject* bottom = UIChild(*play, "BottomBar", {0, -800}, {1000, 200});
     AnchorY(*bottom, 0.0f, 160);
@@ -358,6 +391,7 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     ui->restartButton =
         eng::MakeRef(AddButton(*restart, [] { Controllers::UIController::Instance()->RestartOnClick(); }));
     restart->SetActive(false);
+    BuildCoins(*canvasObj, *end, ui, cfg);
 }
 
 } // namespace
@@ -402,7 +436,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         lm->levelPool = assets->pool;
         const GameAssets* a = assets.get();
         lm->contentTemplate = [a](const LevelContent& c) { return ContentTemplate(c, *a); };
-        managers->AddComponent<Managers::CoinManager>();
+        managers->AddComponent<Managers::CoinManager>()->levelCoins = cfg.IntOr("coinManager.levelCoins", 10);
         auto* ui = managers->AddComponent<Managers::UIManager>();
         auto* uic = managers->AddComponent<Controllers::UIController>();
         uic->winColor = cfg.ColorOr("uiController.winColor", look::kWin);

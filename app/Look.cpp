@@ -322,6 +322,8 @@ void ValidateSettings(const SceneSettings& s) {
         {"camera.margin", 0, 20},
         {"camera.topReserve", 0, 0.45f},
         {"camera.bottomReserve", 0, 0.45f},
+        {"coinFlight.flightDuration", 0, 10},
+        {"coinFlight.launchInterval", 0, 10},
     };
     for (const Range& r : kRanges) {
         if (!s.Has(r.path)) continue;
@@ -332,6 +334,8 @@ void ValidateSettings(const SceneSettings& s) {
             throw data::ContentError(s.File(), r.path, expected.str());
         }
     }
+    if (s.IntOr("coinManager.levelCoins", 0) < 0)
+        throw data::ContentError(s.File(), "coinManager.levelCoins", "expected an integer of 0 or more");
     (void)s.StringsOr("uiController.tutorialTexts", {});
     (void)s.CellsOr("tutorial.arrayPoints", {});
     (void)s.CellsOr("tutorial.moveArray", {});

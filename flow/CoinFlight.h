@@ -1,0 +1,42 @@
+// The coins of a won level fly from the board to the coin counter, one image per coin; each one that lands is
+// counted (CoinIncreaseID) and bumps the counter. The end screen's earned text shows the award.
+#pragma once
+
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/Routine.h"
+#include "engine/Scene.h"
+#include "engine/UI.h"
+
+namespace Controllers {
+
+class CoinFlight : public eng::Component {
+public:
+    // Designer-set.
+    eng::Prefab coinTemplate;               // one flying coin (a screen image)
+    eng::Ref<eng::GameObject> counter;      // where the coins land (the coin icon of the counter)
+    eng::Ref<eng::Text> earnedText;         // the end screen's "+N"
+    float flightDuration = 0.6f;            // seconds from the board to the counter
+    float launchInterval = 0.08f;           // seconds between two coins
+    float maxLaunchTime = 1.2f;             // a large award launches faster, so it never takes longer
+
+    // Coins in the air.
+    int Flying() const { return _flying; }
+
+protected:
+    void Awake() override;
+
+private:
+    void Launch();
+    eng::Routine LaunchRoutine(int count, float interval);
+    void Land(eng::Ref<eng::GameObject> coin);
+    // Screen points on the board the coins leave from: the destinations, else the board's centre.
+    std::vector<eng::Vec3> Origins() const;
+
+    bool _launched = false;
+    int _flying = 0;
+};
+
+} // namespace Controllers
