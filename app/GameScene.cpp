@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/BoardCamera.h"
+#include "app/CameraShake.h"
 #include "app/Look.h"
 #include "engine/Camera.h"
 #include "engine/Particles.h"
@@ -13,7 +14,9 @@
 #include "flow/CoinManager.h"
 #include "flow/GameController.h"
 #include "flow/GameManager.h"
+#include "flow/HapticFeedback.h"
 #include "flow/LevelManager.h"
+#include "flow/TimeBarFlash.h"
 #include "flow/UIController.h"
 #include "flow/UIManager.h"
 #include "framework/ActionManager.h"
@@ -118,19 +121,21 @@ eng::Prefab RoadTemplate() {
 }
 
 eng::Prefab CrashEffectTemplate() {
-    return eng::Prefab{"CrashEffect", [](GameObject& root) {
-                           auto* ps = root.AddComponent<eng::ParticleSystem>();
-                           ps->burstCount = 28;
-                           ps->lifetime = 0.8f;
-                           ps->startSpeedMin = 1.5f;
-                           ps->startSpeedMax = 3.5f;
-                           ps->spreadDegrees = 70;
-                           ps->gravity = -6;
-                           ps->startSize = 0.09f;
-                           ps->colors = {look::kSpark, look::kSmoke, Color{1, 1, 1, 1}};
-                           ps->playOnAwake = true;
-                           ps->destroyOnFinish = true;
-                       }};
+    return eng::Prefab{
+        "CrashEffect", [](GameObject& root) {
+            auto* ps = root.AddComponent<eng::ParticleSystem>();
+            ps->burstCount = 64;
+            ps->lifetime = 1.1f;
+            ps->startSpeedMin = 2.0f;
+            ps->startSpeedMax = 5.0f;
+            ps->spreadDegrees = 80;
+            ps->gravity = -7;
+            ps->startSize = 0.15f;
+            ps->colors = {look::kSpark, look::kSpark, look::kFlame, look::kSmoke, Color{1, 1, 1, 1}};
+            ps->playOnAwake = true;
+            ps->destroyOnFinish = true;
+            look::BuildCrashFlash(root);
+        }};
 }
 
 // A car of one type: a body that drives (kinematic, a trigger narrower than a cell so that cars a cell apart
@@ -165,8 +170,9 @@ eng::Prefab CarTemplate(Color color, int pattern) {
 // The level's content: one object per building, at its place, facing its yaw.
 eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& assets) {
     const GameAssets* a = &assets;
+    const float pitch = assets.content.scene.FloatOr("camera.pitch", 62);
     return eng::Prefab{
-        "Level", [content, a](GameObject& root) {
+        "Level", [content, a, pitch](GameObject& root) {
             std::map<std::string, GameObject*> byName;
             std::vector<std::pair<Building*, std::string>> targets;
             for (const BuildingSpec& entry : content.buildings) {
@@ -181,13 +187,15 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
                 b->_roadDirection = static_cast<Cell::Direction>(entry.roadDirection);
                 Color c = it != a->carTypes.end() ? it->second->color : Color{0.7f, 0.7f, 0.7f, 1};
                 int pattern = it != a->carTypes.end() ? look::PatternOf(*a, entry.carType) : 0;
-                look::BuildBuilding(*o, c, pattern, entry.target.has_value());
+                const bool isSource = entry.target.has_value();
+                look::BuildBuilding(*o, c, pattern, isSource);
+                look::BuildJoinedMarks(*o, c, isSource);
                 for (int d = 0; d < 8; ++d) {
                     GameObject* exit = Child(*o, "Exit" + std::to_string(d));
                     // Exit markers point in world directions, whatever the building's yaw.
                     exit->SetRotation(Quat::Euler(0, DirYaw(d), 0));
                     exit->SetPosition(entry.position);
-                    look::BuildExitMarker(*exit, c, d >= 4);
+                    look::BuildExitMarker(*exit, c, d >= 4, isSource, pitch);
                     // Until its first road-direction change a building shows its designed exit.
                     exit->SetActive(d == entry.roadDirection);
                     b->_roadDirectionObjects[static_cast<size_t>(d)] = exit->SelfRef();
@@ -316,6 +324,9 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     barImg->type = eng::Image::Type::Filled;
     barImg->fillAmount = 0;
     ui->timePanel = eng::MakeRef(barImg);
+    auto* flash = bar->AddComponent<Controllers::TimeBarFlash>();
+    flash->bar = ui->timePanel;
+    flash->flashColor = cfg.ColorOr("timeBarFlash.flashColor", look::kBarFlash);
 
     GameObject* bottom = UIChild(*play, "BottomBar", {0, -800}, {1000, 200});
     AnchorY(*bottom, 0.0f, 160);
@@ -465,6 +476,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         managers->AddComponent<BuildingController>();
         managers->AddComponent<Timer>();
         managers->AddComponent<InputManager>();
+        managers->AddComponent<Managers::HapticFeedback>();
 
         // Camera, light and ground.
         GameObject* camObj = scene.CreateObject("Main Camera");
@@ -476,6 +488,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         bc->margin = cfg.FloatOr("camera.margin", 0.6f);
         bc->topReserve = cfg.FloatOr("camera.topReserve", 0.16f);
         bc->bottomReserve = cfg.FloatOr("camera.bottomReserve", 0.14f);
+        camObj->AddComponent<CameraShake>();
 
         GameObject* ground = scene.CreateObject("Ground");
         auto* gcol = ground->AddComponent<eng::BoxCollider>();
