@@ -268,6 +268,7 @@ void BuildCoins(GameObject& canvas, GameObject& endPanel, Managers::UIManager* u
     coinText->AddComponent<eng::Shadow>();
 
     GameObject* earned = UIChild(endPanel, "EarnedCoins", {0, 40}, {400, 110});
+    earned->SetActive(false); // shown by a win
     GameObject* earnedIcon = UIChild(*earned, "EarnedCoinIcon", {-70, 0}, {90, 90});
     AddImage(*earnedIcon, look::kCoin, eng::Image::Shape::Icon, 0)->icon = look::kIconCoin;
     GameObject* earnedText = UIChild(*earned, "EarnedCoinText", {50, 0}, {200, 100});
@@ -280,6 +281,7 @@ void BuildCoins(GameObject& canvas, GameObject& endPanel, Managers::UIManager* u
     flight->coinTemplate = ui->coinTemplate;
     flight->counter = coinIcon->SelfRef();
     flight->earnedText = ui->collectedCoinText;
+    flight->earnedPanel = earned->SelfRef();
     flight->flightDuration = cfg.FloatOr("coinFlight.flightDuration", 0.6f);
     flight->launchInterval = cfg.FloatOr("coinFlight.launchInterval", 0.08f);
 }
@@ -324,8 +326,14 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     barImg->type = eng::Image::Type::Filled;
     barImg->fillAmount = 0;
     ui->timePanel = eng::MakeRef(barImg);
+    // The ghost of the count a crash takes away, over the fill.
+    GameObject* ghost = UIChild(*barBack, "TimeBarGhost", {0, 0}, {608, 32});
+    eng::Image* ghostImg = AddImage(*ghost, look::kBarFlash, eng::Image::Shape::Rounded, 16);
+    ghostImg->type = eng::Image::Type::Filled;
+    ghostImg->raycastTarget = false;
     auto* flash = bar->AddComponent<Controllers::TimeBarFlash>();
     flash->bar = ui->timePanel;
+    flash->ghost = eng::MakeRef(ghostImg);
     flash->flashColor = cfg.ColorOr("timeBarFlash.flashColor", look::kBarFlash);
 
     GameObject* bottom = UIChild(*play, "BottomBar", {0, -800}, {1000, 200});
@@ -359,13 +367,15 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     sw->_activeColor = cfg.ColorOr("switchPanel.activeColor", look::kIconActive);
     sw->deActiveColor = cfg.ColorOr("switchPanel.deActiveColor", look::kIconInactive);
 
-    GameObject* tutorialText = UIChild(*play, "TutorialText", {0, 560}, {1000, 120});
-    AnchorY(*tutorialText, 1.0f, -410);
-    ui->tutorialText = eng::MakeRef(AddText(*tutorialText, "", 54, Color::White(), false));
-
-    // The tutorial hand, shown only in tutorial mode.
+    // The tutorial hand and its text, shown only in tutorial mode and gone at the win. The text sits on a
+    // dark pill above the bottom bar, clear of the hand wherever it moves.
     GameObject* tutorial = UIChild(*canvasObj, "TutorialPanel", {0, 0}, {1080, 1920});
     auto* tp = tutorial->AddComponent<TutorialPanel>();
+    GameObject* tutorialPill = UIChild(*tutorial, "TutorialTextPanel", {0, -600}, {960, 150});
+    AnchorY(*tutorialPill, 0.0f, 360);
+    AddImage(*tutorialPill, look::kPanelDark, eng::Image::Shape::Rounded, 40)->raycastTarget = false;
+    GameObject* tutorialText = UIChild(*tutorialPill, "TutorialText", {0, 0}, {920, 140});
+    ui->tutorialText = eng::MakeRef(AddText(*tutorialText, "", 52, Color::White(), false));
     tp->_arrayPoints = cfg.CellsOr("tutorial.arrayPoints", {});
     tp->_moveArray = cfg.CellsOr("tutorial.moveArray", {{4, 3}});
     GameObject* hand = Child(*canvasObj, "Hand");

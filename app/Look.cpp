@@ -129,7 +129,7 @@ void BuildExitMarker(GameObject& exit, Color c, bool diagonal, bool isSource, fl
     const float yaw = exit.EulerAngles().y;
     const bool awayFromCamera = !diagonal && std::fabs(std::remainder(yaw, 360.0f)) < 1.0f;
     if (awayFromCamera) {
-        const float reach = 0.56f;
+        const float reach = ExitReach(false);
         const float shift = std::max(0.0f, hiddenTo + 0.06f - (reach - 0.12f));
         for (const char* name : {"Head", "Shaft"})
             if (GameObject* part = exit.FindChild(name)) {
@@ -167,10 +167,14 @@ void BuildJoinedMarks(GameObject& o, Color c, bool isSource) {
          Color{0.86f, 0.87f, 0.9f, 1});
 }
 
+float ExitReach(bool diagonal) {
+    return diagonal ? 0.85f : 0.66f;
+}
+
 void BuildExitMarker(GameObject& exit, Color c, bool diagonal) {
-    // An arrowhead just outside the building, pointing to its exit cell; it lies above the road so that it
-    // stays visible once a road is laid there, and far enough out to show behind a house seen from the front.
-    const float reach = diagonal ? 0.7f : 0.56f;
+    // An arrowhead in the exit cell, pointing on to it; it lies above the road so that it stays visible once
+    // a road is laid there, and wholly past the cell's edge (or corner), clear of the grid lines.
+    const float reach = ExitReach(diagonal);
     const float y = kRoadTop + 0.02f;
     const Color col = Shade(c, 0.9f);
     // The roof prism laid flat is a triangle with its apex forward.

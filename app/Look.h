@@ -65,6 +65,8 @@ inline constexpr float kRoadTop = 0.07f;
 
 void BuildBuilding(eng::GameObject& o, Color typeColor, int pattern, bool isSource);
 void BuildExitMarker(eng::GameObject& exit, Color typeColor, bool diagonal);
+// How far from the building's centre an exit arrow's middle lies.
+float ExitReach(bool diagonal);
 // A building's exit as the level shows it: the arrow (moved clear of the building for the camera's pitch) and
 // the building's front (a house's door, a shop's window) on that side. Call once `exit` has its world yaw.
 void BuildExitMarker(eng::GameObject& exit, Color typeColor, bool diagonal, bool isSource, float cameraPitch);

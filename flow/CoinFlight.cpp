@@ -28,6 +28,8 @@ void CoinFlight::Launch() {
     Managers::CoinManager* coins = Managers::CoinManager::Instance();
     const int count = coins ? coins->CoinsToCount() : 0;
     if (eng::Text* t = earnedText.Get()) t->text = "+" + std::to_string(coins ? coins->EarnedCoins() : 0);
+    if (eng::GameObject* p = earnedPanel.Get()) p->SetActive(true);
+    if (eng::GameObject* c = counter.Get()) _counterScale = c->LocalScale();
     if (count <= 0) return;
     float interval = launchInterval;
     if (count > 1) interval = std::min(interval, maxLaunchTime / static_cast<float>(count - 1));
@@ -44,7 +46,8 @@ std::vector<eng::Vec3> CoinFlight::Origins() const {
         GridManager* gm = GridManager::Instance();
         const ::Grid* g = gm ? gm->Grid() : nullptr;
         const float s = g ? g->CellSize() : 1.0f;
-        const eng::Vec3 centre = g ? eng::Vec3{g->Width() * s * 0.5f, 0, g->Height() * s * 0.5f} : eng::Vec3{};
+        const eng::Vec3 centre =
+            g ? eng::Vec3{g->Width() * s * 0.5f, 0, g->Height() * s * 0.5f} : eng::Vec3{};
         points.push_back(cam->WorldToScreenPoint(centre));
     }
     return points;
@@ -79,7 +82,12 @@ eng::Routine CoinFlight::LaunchRoutine(int count, float interval) {
 void CoinFlight::Land(eng::Ref<eng::GameObject> coin) {
     --_flying;
     if (eng::GameObject* o = coin.Get()) o->OwnerScene()->Destroy(o);
-    if (eng::GameObject* c = counter.Get()) eng::tw::PunchScale(c, {0.25f, 0.25f, 0.25f}, 0.15f, 8, 1.0f);
+    // One bump at a time, always from the counter's own size: bumps never add up.
+    if (eng::GameObject* c = counter.Get()) {
+        if (_punch) _punch->Kill(false);
+        c->SetLocalScale(_counterScale);
+        _punch = eng::tw::PunchScale(c, _counterScale * 0.25f, 0.15f, 8, 1.0f);
+    }
     ActionManager::Instance()->TriggerAction(ActionIDHolder::CoinIncreaseID());
 }
 

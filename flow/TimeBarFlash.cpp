@@ -9,25 +9,26 @@ using Managers::ActionManager;
 
 void TimeBarFlash::Awake() {
     ActionManager::Instance()->AddAction(ActionIDHolder::OnCrashed(), this, &TimeBarFlash::Flash);
+    if (eng::Image* g = ghost.Get()) g->Object().SetActive(false);
 }
 
 void TimeBarFlash::Flash() {
     eng::Image* image = bar.Get();
-    if (!image) return;
-    // Only a bar that had something to lose flashes; an empty one (no clock running) stays calm.
-    if (image->fillAmount <= 0 && !IsFlashing()) return;
-    if (!_hasRest) {
-        _restColor = image->color;
-        _hasRest = true;
-    }
+    eng::Image* g = ghost.Get();
+    if (!image || !g) return;
+    // The crash comes before the bar takes the new count: the fill still shows what is lost. An empty bar
+    // (no clock running) has nothing to lose; a flash already running goes on.
+    if (image->fillAmount <= 0) return;
     if (_tween) _tween->Kill(false);
-    image->color = _restColor;
     ++_count;
-    eng::Ref<eng::Image> ref = bar;
-    const eng::Color rest = _restColor;
-    _tween = eng::tw::Color(image, flashColor, flashDuration);
-    _tween->SetEase(eng::Ease::Linear)->SetLoops(flashes * 2, eng::LoopType::Yoyo)->OnComplete([ref, rest] {
-        if (eng::Image* i = ref.Get()) i->color = rest;
+    g->fillAmount = image->fillAmount;
+    g->color = flashColor;
+    g->Object().SetActive(true);
+    const eng::Color off{flashColor.r, flashColor.g, flashColor.b, 0};
+    eng::Ref<eng::Image> ref = ghost;
+    _tween = eng::tw::Color(g, off, flashDuration);
+    _tween->SetEase(eng::Ease::Linear)->SetLoops(flashes * 2 - 1, eng::LoopType::Yoyo)->OnComplete([ref] {
+        if (eng::Image* i = ref.Get()) i->Object().SetActive(false);
     });
 }
 

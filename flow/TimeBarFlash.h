@@ -1,5 +1,5 @@
-// The time bar flashes when a crash sets the level clock back to zero, so the player sees the count that was
-// lost.
+// The time bar flashes when a crash sets the level clock back to zero: a ghost of the lost count blinks where
+// the fill was and then goes, so the player sees what the crash cost.
 #pragma once
 
 #include "engine/Math.h"
@@ -13,8 +13,9 @@ class TimeBarFlash : public eng::Component {
 public:
     // Designer-set.
     eng::Ref<eng::Image> bar;          // the time bar (its fill image)
-    eng::Color flashColor{1, 1, 1, 1}; // the colour it flashes to
-    float flashDuration = 0.12f;       // seconds of one flash, there or back
+    eng::Ref<eng::Image> ghost;        // a fill image over the bar, hidden at rest
+    eng::Color flashColor{1, 1, 1, 1}; // the ghost's colour at full blink
+    float flashDuration = 0.1f;        // seconds of one blink, on or off
     int flashes = 3;
 
     // Flashes so far in this scene.
@@ -26,8 +27,6 @@ protected:
 
 private:
     void Flash();
-    eng::Color _restColor{};
-    bool _hasRest = false;
     eng::TweenPtr _tween;
     int _count = 0;
 };

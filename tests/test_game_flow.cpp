@@ -266,28 +266,32 @@ TEST(GameFlow, TheTutorialShowsEachStepsTextInTurnAndLeavesAtTheWin) {
     const std::string win = turn + "wait-for OnLevelCompletedID max 60\nwait 0.5\n";
     struct Case {
         std::string script;
-        const char* text;
+        int text; // index of the scene's tutorial text shown, -1 for none
         int announced;
     };
     const Case cases[] = {
-        {"tap-to-play\nwait 0.3\n", "Draw a road from the house, following the hand", 1},
-        {draw, "Drag from the shop down onto the road to turn its exit", 2},
-        {turn, "Keep the cars driving until the bar is full", 3},
-        {win, "", 3},
+        {"tap-to-play\nwait 0.3\n", 0, 1},
+        {draw, 1, 2},
+        {turn, 2, 3},
+        {win, -1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         bool handShown = true, panelActive = true;
+        std::string expected;
         Story s = Play(c.script, {}, "", [&](app::Game& game) {
+            if (c.text >= 0)
+                expected = game.Assets()
+                               .content.scene.Strings("uiController.tutorialTexts")
+                               .at(static_cast<size_t>(c.text));
             TutorialPanel* panel = Managers::UIManager::Instance()->GetTutorialPanel();
             ASSERT_NE(panel, nullptr);
             panelActive = panel->Object().ActiveInHierarchy();
             eng::GameObject* hand = panel->_handImage.Get();
             handShown = hand && hand->ActiveInHierarchy();
-            (void)game;
         });
         ASSERT_FALSE(s.timedOut) << s.json;
-        EXPECT_EQ(s.final["texts"]["tutorialText"], c.text);
+        EXPECT_EQ(s.final["texts"]["tutorialText"], expected);
         EXPECT_EQ(CountActions(s, "NextTutorialID"), c.announced);
         const bool won = CountActions(s, "OnLevelCompletedID") == 1;
         EXPECT_EQ(handShown, !won);
@@ -312,7 +316,12 @@ TEST(GameFlow, LosingASourceOrADestinationFailsTheLevelAndRestartPlaysItAgain) {
         SCOPED_TRACE(c.name);
         const std::string fail = std::string("tap-to-play\nwait 0.6\n") + kJoinLevelOne + "\n" +
                                  c.beforeErase + "\nmode\nwait 0.2\n" + c.erase + "\nwait 15\n";
-        Story failed = Play(fail, kLevelOne);
+        bool earnedShown = true;
+        Story failed = Play(fail, kLevelOne, "", [&](app::Game& game) {
+            eng::GameObject* earned = game.GetScene().Find("EarnedCoins");
+            earnedShown = earned && earned->ActiveSelf();
+        });
+        EXPECT_FALSE(earnedShown); // a failed level earns nothing and shows no award
         ASSERT_FALSE(failed.timedOut) << failed.json;
         EXPECT_EQ(CountActions(failed, "OnLevelFailedID"), 1);
         EXPECT_EQ(CountLogs(failed, "Level Failed"), 1);
@@ -423,12 +432,17 @@ TEST(GameFlow, AWonLevelAwardsItsCoinsCountedOneByOneToTheCounter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int flying = -1;
+        eng::Vec3 counterScale{};
+        bool earnedShown = false;
         Story s = Play(std::string("tap-to-play\nwait 0.6\n") + kJoinLevelOne +
                            "\nwait-for OnLevelCompletedID max 60\nwait 3\n",
                        {{"Level", 1}, {"Tutorial", 1}, {"Coins", 5}}, c.overlay, [&](app::Game& game) {
                            flying = 0;
                            for (eng::GameObject* o : game.GetScene().Objects())
                                flying += o->Name() == "FlyingCoin" && !o->IsDestroyed();
+                           counterScale = Managers::UIManager::Instance()->coinIcon->Object().LocalScale();
+                           eng::GameObject* earned = game.GetScene().Find("EarnedCoins");
+                           earnedShown = earned && earned->ActiveSelf();
                        });
         ASSERT_FALSE(s.timedOut) << s.json;
         EXPECT_EQ(CountActions(s, "CoinIncreaseID"), c.award);
@@ -437,6 +451,9 @@ TEST(GameFlow, AWonLevelAwardsItsCoinsCountedOneByOneToTheCounter) {
         EXPECT_EQ(s.final["texts"]["coinText"], std::to_string(5 + c.award));
         EXPECT_EQ(s.final["texts"]["earnedCoinText"], "+" + std::to_string(c.award));
         EXPECT_EQ(flying, 0); // every coin has landed
+        EXPECT_TRUE(earnedShown);
+        // The counter bumps with every coin and ends at its own size.
+        EXPECT_EQ(counterScale, (eng::Vec3{1, 1, 1}));
     }
 }
 
