@@ -405,6 +405,7 @@ void ValidateSettings(const SceneSettings& s) {
         {"camera.bottomReserve", 0, 0.45f},
         {"coinFlight.flightDuration", 0, 10},
         {"coinFlight.launchInterval", 0, 10},
+        {"building.colliderHeight", 0.001f, 5},
     };
     for (const Range& r : kRanges) {
         if (!s.Has(r.path)) continue;

@@ -350,17 +350,14 @@ TEST(GameFlow, LosingASourceOrADestinationFailsTheLevelAndRestartPlaysItAgain) {
 }
 
 TEST(GameFlow, AWonLevelIsCompletedOnceEvenWhenItsRouteIsJoinedAgain) {
-    // After the win the board still takes input: the route is broken and joined again, and time passes.
+    // After the win the board still takes input: the source's exit is turned away from the road (the route is
+    // broken at the next tick) and back (joined again at the tick after), and time passes.
     int coinsAfterSecondRaise = -1;
     Story s = Play(std::string("tap-to-play\nwait 0.6\n") + kJoinLevelOne + R"(
         wait-for OnLevelCompletedID max 60
-        mode
-        wait 0.2
-        drag 4.5 4.5 4.5 4.5
+        drag 1.5 4.5 1.5 3.5
         wait 3.5
-        mode
-        wait 0.2
-        drag 3.5 4.5 5.5 4.5
+        drag 1.5 4.5 2.5 4.5
         wait 25
     )",
                    kLevelOne, "", [&](app::Game& game) {
@@ -377,7 +374,7 @@ TEST(GameFlow, AWonLevelIsCompletedOnceEvenWhenItsRouteIsJoinedAgain) {
     EXPECT_EQ(s.final["prefs"]["Coins"], 10);
     EXPECT_EQ(CountActions(s, "CoinIncreaseID"), 10);
     // The route did join again (the board still plays), but the clock stayed down.
-    EXPECT_EQ(s.final["roads"].size(), 5u);
+    for (auto& b : s.final["buildings"]) EXPECT_EQ(b["joined"], true);
     EXPECT_EQ(s.final["levelTimer"], 0.0);
     EXPECT_EQ(coinsAfterSecondRaise, 10);
 }
