@@ -17,6 +17,10 @@ namespace Controllers {
 
 using Managers::ActionManager;
 
+namespace {
+const eng::WaitForNextFrame kNextFrame;
+}
+
 void CoinFlight::Awake() {
     // After CoinManager's listener (it is made first), so the award is stored when the coins leave.
     ActionManager::Instance()->AddAction(ActionIDHolder::OnLevelCompletedID(), this, &CoinFlight::Launch);
@@ -27,12 +31,16 @@ void CoinFlight::Launch() {
     _launched = true;
     Managers::CoinManager* coins = Managers::CoinManager::Instance();
     const int count = coins ? coins->CoinsToCount() : 0;
-    if (eng::Text* t = earnedText.Get()) t->text = "+" + std::to_string(coins ? coins->EarnedCoins() : 0);
+    _award = coins ? coins->EarnedCoins() : 0;
+    _landed = 0;
+    // The count starts at what is already counted and grows as the coins land.
+    ShowEarned(count > 0 ? std::max(0, _award - count) : _award);
     if (eng::GameObject* p = earnedPanel.Get()) p->SetActive(true);
     if (eng::GameObject* c = counter.Get()) _counterScale = c->LocalScale();
     if (count <= 0) return;
     float interval = launchInterval;
     if (count > 1) interval = std::min(interval, maxLaunchTime / static_cast<float>(count - 1));
+    _toLand = count;
     StartCoroutine("CoinRoutine", LaunchRoutine(count, interval));
 }
 
@@ -55,6 +63,8 @@ std::vector<eng::Vec3> CoinFlight::Origins() const {
 
 eng::Routine CoinFlight::LaunchRoutine(int count, float interval) {
     const std::vector<eng::Vec3> origins = Origins();
+    // The end screen comes in with the same completion: the coins leave once it stands where they land.
+    co_await kNextFrame;
     for (int i = 0; i < count; ++i) {
         eng::GameObject* target = counter.Get();
         if (!coinTemplate || !target) {
@@ -79,8 +89,14 @@ eng::Routine CoinFlight::LaunchRoutine(int count, float interval) {
     }
 }
 
+void CoinFlight::ShowEarned(int n) {
+    if (eng::Text* t = earnedText.Get()) t->text = "+" + std::to_string(n);
+}
+
 void CoinFlight::Land(eng::Ref<eng::GameObject> coin) {
     --_flying;
+    ++_landed;
+    ShowEarned(std::min(_award, std::max(0, _award - _toLand) + _landed));
     if (eng::GameObject* o = coin.Get()) o->OwnerScene()->Destroy(o);
     // One bump at a time, always from the counter's own size: bumps never add up.
     if (eng::GameObject* c = counter.Get()) {

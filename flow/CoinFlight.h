@@ -1,5 +1,6 @@
-// The coins of a won level fly from the board to the coin counter, one image per coin; each one that lands is
-// counted (CoinIncreaseID) and bumps the counter. The end screen's earned text shows the award.
+// The coins of a won level fly from the board to the end screen's count of what the level earned, one image
+// per coin; each one that lands is counted (CoinIncreaseID), bumps the count's icon and adds one to it, so
+// the count ends at the award.
 #pragma once
 
 #include <vector>
@@ -34,12 +35,16 @@ private:
     void Launch();
     eng::Routine LaunchRoutine(int count, float interval);
     void Land(eng::Ref<eng::GameObject> coin);
+    void ShowEarned(int n);
     // Screen points on the board the coins leave from: the destinations, else the board's centre.
     std::vector<eng::Vec3> Origins() const;
 
     eng::TweenPtr _punch;
     eng::Vec3 _counterScale{1, 1, 1};
     bool _launched = false;
+    int _award = 0;
+    int _toLand = 0;
+    int _landed = 0;
     int _flying = 0;
 };
 

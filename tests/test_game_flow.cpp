@@ -437,7 +437,7 @@ TEST(GameFlow, AWonLevelAwardsItsCoinsCountedOneByOneToTheCounter) {
                            flying = 0;
                            for (eng::GameObject* o : game.GetScene().Objects())
                                flying += o->Name() == "FlyingCoin" && !o->IsDestroyed();
-                           counterScale = Managers::UIManager::Instance()->coinIcon->Object().LocalScale();
+                           counterScale = game.GetScene().Find("EarnedCoinIcon")->LocalScale();
                            eng::GameObject* earned = game.GetScene().Find("EarnedCoins");
                            earnedShown = earned && earned->ActiveSelf();
                        });
@@ -449,7 +449,7 @@ TEST(GameFlow, AWonLevelAwardsItsCoinsCountedOneByOneToTheCounter) {
         EXPECT_EQ(s.final["texts"]["earnedCoinText"], "+" + std::to_string(c.award));
         EXPECT_EQ(flying, 0); // every coin has landed
         EXPECT_TRUE(earnedShown);
-        // The counter bumps with every coin and ends at its own size.
+        // The earned count's icon bumps with every coin and ends at its own size.
         EXPECT_EQ(counterScale, (eng::Vec3{1, 1, 1}));
     }
 }

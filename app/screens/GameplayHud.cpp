@@ -1,10 +1,11 @@
-// While the level is played: the level number and the time bar in the top band (the left column on a wide
-// screen); the road budget and the mode switch in the bottom band (the right column); the tutorial
+// While the level is played: the level number, the time bar and the coins in the top band (the left column
+// on a wide screen); the road budget and the mode switch in the bottom band (the right column); the tutorial
 // texts under the top band.
 #include "app/GameScene.h"
 #include "app/Look.h"
 #include "app/screens/Layout.h"
 #include "app/screens/Screens.h"
+#include "flow/CoinManager.h"
 #include "flow/LevelManager.h"
 #include "flow/TimeBarFlash.h"
 #include "flow/UIController.h"
@@ -56,7 +57,17 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
     flash->bar = s.ui.timePanel;
     flash->ghost = eng::MakeRef(ghostFill);
     flash->flashColor = s.assets.content.scene.ColorOr("timeBarFlash.flashColor", look::kBarFlash);
-    // The coin counter is not on this panel: it stays in view on the end screen too (BuildCoinLayer).
+
+    GameObject* coins = Element(panel, "Coins", {}, {220, 100});
+    Place(*coins, InTopBand(270, 95), InLeftColumn(290, k));
+    AddImage(*coins, look::kPanelDark, eng::Image::Shape::Rounded, 50);
+    coins->AddComponent<eng::Shadow>();
+    GameObject* icon = Element(*coins, "CoinIcon", {-55, 0}, {70, 70});
+    s.ui.coinIcon = eng::MakeRef(AddIcon(*icon, look::kIconCoin, look::kCoin));
+    GameObject* text = Element(*coins, "CoinText", {30, 0}, {120, 80});
+    auto* cm = Managers::CoinManager::Instance();
+    s.ui.coinText =
+        eng::MakeRef(AddText(*text, std::to_string(cm ? cm->TempCoins() : 0), 56, Color::White()));
 
     // Two lines at most (texts break with "\n"), in the tutorial's part of the band; a dark shadow keeps it
     // readable over what stands behind.
