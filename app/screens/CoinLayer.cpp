@@ -16,7 +16,7 @@ namespace {
 eng::Prefab FlyingCoinTemplate() {
     return eng::Prefab{"FlyingCoin", [](GameObject& root) {
                            root.AddComponent<eng::RectTransform>()->size = {64, 64};
-                           AddIcon(root, look::kIconCoin, look::kCoin)->raycastTarget = false;
+                           AddIcon(root, eng::Icon::Coin, look::kCoin)->raycastTarget = false;
                        }};
 }
 

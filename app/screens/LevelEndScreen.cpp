@@ -47,7 +47,7 @@ void BuildLevelEndScreen(ScreenContext& s) {
     text->SetLocalPosition({0, 30, 0});
     GameObject* earned = Element(*banner, "EarnedCoins", {0, -72}, {300, 80});
     GameObject* earnedIcon = Element(*earned, "EarnedCoinIcon", {-55, 0}, {64, 64});
-    AddIcon(*earnedIcon, look::kIconCoin, look::kCoin);
+    AddIcon(*earnedIcon, eng::Icon::Coin, look::kCoin);
     GameObject* earnedText = Element(*earned, "EarnedCoinText", {40, 0}, {160, 76});
     s.ui.collectedCoinText = eng::MakeRef(AddText(*earnedText, "", 58, look::kCoin));
     earnedText->AddComponent<eng::Shadow>();
