@@ -33,7 +33,7 @@ struct LevelData {
     float UnitTravelTime = 0;
     float SpawnInterval = 0;
     std::optional<int> Coins; // the coins a win awards; absent: the scene's default
-    std::string file; // where it was read from, for messages
+    std::string file;         // where it was read from, for messages
 };
 
 struct LevelPoolData {

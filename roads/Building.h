@@ -13,7 +13,8 @@
 //     build step or made as direct children named "Exit0" ... "Exit7", which fill every entry left empty.
 //     Until the first grid change the exits stay as the template has them, so it should show the exit of its
 //     initial road direction only;
-//   - optionally two mark objects, `_joinedMark` and `_unjoinedMark` (or direct children named "JoinedMark" and
+//   - optionally two mark objects, `_joinedMark` and `_unjoinedMark` (or direct children named "JoinedMark"
+//   and
 //     "UnjoinedMark"): exactly one of them is shown, telling whether the building's route is joined;
 //   - the object's world position lies in its anchor cell, and its yaw is exactly 0, 90, 180 or 270 degrees
 //     for the matching facing (any other yaw reads as Down).
@@ -59,8 +60,8 @@ public:
     void SetRoadDirection(Direction direction);
     // Listener of the grid change: SetRoadDirection with the current direction.
     void ControlRoad();
-    // Whether the route is joined, as of the last spawn tick: for a source, its last search found a way; for a
-    // destination, every live source that targets it is joined. False before the first tick.
+    // Whether the route is joined, as of the last spawn tick: for a source, its last search found a way; for
+    // a destination, every live source that targets it is joined. False before the first tick.
     bool IsJoined() const { return _joined; }
     // Destroys every car this building sent that is still on the road. Not called by the game's flow.
     void RemoveAllCurrentsCars();
