@@ -1,7 +1,7 @@
-// What the game tells a phone player: the tutorial's texts in turn, a light buzz for each piece laid (through
-// the browser's vibration call, where the device has one), the routes shown as joined, and the failed screen
-// when a building is erased. (Wins, coins and crashes are played by the native stories; here nothing waits
-// for a level clock or traffic, which software rendering makes slow.)
+// What the game tells a phone player: the tutorial's texts in turn, a light buzz for each piece laid and a
+// heavy one for a crash (through the browser's vibration call, where the device has one), the routes shown
+// as joined, and the failed screen when a building is erased. (The wins and their coins are played by the
+// native stories; here nothing waits for a level clock, which software rendering makes slow.)
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -105,6 +105,47 @@ test("level 1 by touch shows both ends joined; erasing the destination fails it,
     assert.equal(s.levelNumber, 1);
     assert.equal(s.prefs.Level, 1);
     assert.deepEqual(errors, [], "no vibration call, no error");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a crash buzzes heavily and reads on the board", async () => {
+  // Level 6 with both routes on one row: the cars meet head on.
+  const { context, page, cdp, errors } = await h.openGame(browser, {
+    beforeLoad: prepare({ prefs: { Level: 6, Tutorial: 1 } }),
+  });
+  try {
+    await h.tapControl(page, "tap-to-play");
+    await h.waitForState(page, (st) => st.gameState === "Playing", { what: "the level to start" });
+    for (const drag of [
+      [
+        [1.5, 5.5],
+        [2.5, 4.5],
+      ],
+      [
+        [2.5, 4.5],
+        [5.5, 4.5],
+      ],
+      [
+        [6.5, 5.5],
+        [5.5, 4.5],
+      ],
+      [
+        [5.5, 5.5],
+        [4.5, 4.5],
+      ],
+      [
+        [2.5, 5.5],
+        [3.5, 4.5],
+      ],
+    ])
+      await h.dragWorld(cdp, page, drag);
+    await h.waitForState(page, (st) => st.cars.some((c) => c.crashed), { timeout: 120000, what: "a crash" });
+    await shot(page, "feedback-crash.png");
+    const heavy = (await buzzes(page)).filter((ms) => ms >= 50);
+    assert.ok(heavy.length >= 1, `a heavy buzz for the crash (${JSON.stringify(await buzzes(page))})`);
+    assert.deepEqual(errors, []);
   } finally {
     await context.close();
   }
