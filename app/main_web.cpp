@@ -20,6 +20,7 @@
 #include "engine/platform/web/LocalStoragePrefsStore.h"
 #include "engine/platform/web/WebCanvas.h"
 #include "engine/platform/web/WebConsole.h"
+#include "engine/platform/web/WebVibration.h"
 #include "engine/render/SceneRenderer.h"
 
 namespace {
@@ -207,6 +208,7 @@ int main() {
         // Progress and the analytics log live in the browser, for this page's origin.
         setup.prefsStore = std::make_shared<eng::platform::LocalStoragePrefsStore>();
         setup.analytics = std::make_shared<eng::platform::LocalStorageAnalytics>();
+        eng::Haptics::Use(std::make_shared<eng::platform::WebVibration>());
         web->game = std::make_unique<app::Game>(setup);
         SetScreen();
         web->game->Start();
