@@ -4,6 +4,8 @@
 
 #include "app/BoardCamera.h"
 #include "app/Look.h"
+#include "app/SoundDirector.h"
+#include "app/SoundSwitch.h"
 #include "engine/Camera.h"
 #include "engine/Particles.h"
 #include "engine/Physics.h"
@@ -256,6 +258,7 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     GameObject* title = UIChild(*tap, "Title", {0, 700}, {1000, 200});
     AnchorY(*title, 1.0f, -300);
     AddText(*title, "ROADLINK", 120, look::kTitle);
+    AnchorY(*SoundSwitch::Build(*tap, "SoundSwitch", {420, 0}, 130), 1.0f, -110);
 
     // Gameplay: level number, time bar, road budget and the mode switch.
     GameObject* play = UIChild(*canvasObj, "GamePlayPanel", {closed, 0}, {1080, 1920});
@@ -278,6 +281,7 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     ci->icon = look::kIconCoin;
     ui->coinIcon = eng::MakeRef(ci);
     GameObject* coinText = UIChild(*coinBox, "CoinText", {30, 0}, {120, 80});
+    SoundSwitch::Build(*top, "SoundSwitch", {-420, 40}, 110);
     ui->coinText = eng::MakeRef(AddText(*coinText,
                                         std::to_string(Managers::CoinManager::Instance()
                                                            ? Managers::CoinManager::Instance()->TempCoins()
@@ -431,6 +435,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         managers->AddComponent<BuildingController>();
         managers->AddComponent<Timer>();
         managers->AddComponent<InputManager>();
+        managers->AddComponent<SoundDirector>();
 
         // Camera, light and ground.
         GameObject* camObj = scene.CreateObject("Main Camera");

@@ -52,6 +52,8 @@ inline constexpr int kIconErase = 2;
 inline constexpr int kIconHand = 3;
 inline constexpr int kIconPlay = 4;
 inline constexpr int kIconCoin = 5;
+inline constexpr int kIconSoundOn = 6;
+inline constexpr int kIconSoundOff = 7;
 
 // Car types are told apart by a pattern as well as by hue, so that colour-blind players can match them:
 // 0 plain, 1 a stripe, 2 a dot, 3 two bars (cycling for further types).

@@ -56,6 +56,7 @@ private:
     int _actionObserver = 0;
     int _logSink = 0;
     int _analyticsListener = 0;
+    int _soundListener = 0;
     int _lastLoadCount = 0;
     std::string _scriptName;
 };

@@ -142,6 +142,7 @@ void Building::FindPathToTarget() {
         route.insert(route.end(), way->begin(), way->end());
         route.push_back(targetCell);
         car->FollowPath(&route);
+        OnCarSent.Raise();
     }
     if (bc) bc->AddFullPathBuilding(this);
 }

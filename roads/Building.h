@@ -24,6 +24,7 @@
 
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "framework/ClassEvent.h"
 #include "grid/Cell.h"
 #include "traffic/CarType.h"
 
@@ -37,6 +38,9 @@ public:
     std::array<eng::Ref<eng::GameObject>, 8> _roadDirectionObjects; // or the children "Exit0".."Exit7"
     eng::Ref<eng::GameObject> target;
     Direction _roadDirection = Direction::None;
+
+    // A source sent a car on its way.
+    static inline ClassEvent<> OnCarSent;
 
     // Copies the type's template, scales it, names it "Building(x, y)", sets its anchor and places it; such a
     // building skips its own grid registration (the caller stores it in its footprint cells).

@@ -31,6 +31,7 @@ void Timer::StartTimer() {
 
 void Timer::StartLevelTimer() {
     StartCoroutine("LevelTimerRoutine", LevelTimerRoutine());
+    OnLevelTimerStarted.Raise();
 }
 
 void Timer::StopLevelTimer() {

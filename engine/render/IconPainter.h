@@ -7,12 +7,14 @@
 namespace eng::render {
 
 enum class Icon {
-    Road,  // a road tile with a dashed centre line
-    Build, // a hammer
-    Erase, // an eraser on a stroke
-    Hand,  // a hand pointing up (tutorial)
-    Play,  // a play triangle
-    Coin,  // a coin
+    Road,     // a road tile with a dashed centre line
+    Build,    // a hammer
+    Erase,    // an eraser on a stroke
+    Hand,     // a hand pointing up (tutorial)
+    Play,     // a play triangle
+    Coin,     // a coin
+    SoundOn,  // a speaker with sound waves
+    SoundOff, // a speaker crossed out
 };
 
 // Adds the icon to `batch`, centred on (cx, cy) inside a square of side `size` pixels. `c` is the main

@@ -35,8 +35,8 @@ Shape ShapeOf(MeshKind k) {
 }
 
 bool IconOf(int id, Icon& out) {
-    static constexpr Icon kIcons[] = {Icon::Road, Icon::Build, Icon::Erase,
-                                      Icon::Hand, Icon::Play,  Icon::Coin};
+    static constexpr Icon kIcons[] = {Icon::Road, Icon::Build, Icon::Erase,   Icon::Hand,
+                                      Icon::Play, Icon::Coin,  Icon::SoundOn, Icon::SoundOff};
     if (id < 0 || id >= static_cast<int>(std::size(kIcons))) return false;
     out = kIcons[id];
     return true;

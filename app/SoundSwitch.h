@@ -1,0 +1,35 @@
+// The sound switch: a round control showing a speaker, with sound waves while sound is on and crossed out
+// while it is off. A tap turns the preference "Sound" over; every switch on the screen follows the
+// preference, whoever changed it.
+#pragma once
+
+#include <string>
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/UI.h"
+
+class SoundSwitch : public eng::Component {
+public:
+    // Designer-set: the image that shows the state.
+    eng::Ref<eng::Image> _icon;
+    int _onIcon = 0;
+    int _offIcon = 0;
+
+    // Bound to the control.
+    static void Toggle();
+
+    // Builds a switch control, a child of `parent` at `position` (reference units), `size` across.
+    static eng::GameObject* Build(eng::GameObject& parent, const std::string& name, eng::Vec2 position,
+                                  float size);
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+private:
+    void Refresh();
+    void StopListening();
+    int _listener = 0;
+};
