@@ -17,6 +17,7 @@
 #include "engine/Time.h"
 #include "engine/platform/web/LocalStorageAnalytics.h"
 #include "engine/platform/web/LocalStoragePrefsStore.h"
+#include "engine/platform/web/WebAudio.h"
 #include "engine/platform/web/WebCanvas.h"
 #include "engine/platform/web/WebConsole.h"
 #include "engine/render/SceneRenderer.h"
@@ -168,6 +169,8 @@ int main() {
         // Progress and the analytics log live in the browser, for this page's origin.
         setup.prefsStore = std::make_shared<eng::platform::LocalStoragePrefsStore>();
         setup.analytics = std::make_shared<eng::platform::LocalStorageAnalytics>();
+        // Sound starts with the player's first tap on the page.
+        setup.audio = std::make_shared<eng::platform::WebAudio>();
         web->game = std::make_unique<app::Game>(setup);
         SetScreen();
         web->game->Start();

@@ -1,7 +1,6 @@
 #include "data/SoundBank.h"
 
-#include <algorithm>
-#include <initializer_list>
+#include <cmath>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,92 +14,122 @@ using eng::audio::Layer;
 using eng::audio::SoundDesc;
 using eng::audio::Wave;
 
-constexpr float kMaxLength = 5.0f; // seconds: a sound is a short effect
-constexpr float kMaxFrequency = 20000.0f;
+// One number of an object: its key, its range and what a message calls it. Absent: the default, or the
+// value of the member it follows (so that a glide's end defaults to its start).
+template <class T>
+struct Number {
+    const char* key;
+    float T::*member;
+    float lo, hi;
+    bool required;
+    const char* expected;
+    float T::*follows = nullptr;
+};
 
-// Refuses keys outside `known`, so that a misspelt field is not silently left at its default.
-void OnlyKeys(const JsonValue& object, std::initializer_list<std::string_view> known) {
+constexpr const char* kSeconds = "a number of seconds from 0 to 5";
+constexpr const char* kHertz = "a frequency in Hz from 1 to 20000";
+constexpr const char* kLength = "a number of seconds above 0, at most 5";
+
+const Number<Layer> kLayerNumbers[] = {
+    {"start", &Layer::start, 0, 5, false, kSeconds},
+    {"length", &Layer::length, 0.001f, 5, true, kLength},
+    {"freq", &Layer::freq, 1, 20000, false, kHertz},
+    {"freqEnd", &Layer::freqEnd, 1, 20000, false, kHertz, &Layer::freq},
+    {"duty", &Layer::duty, 0.05f, 0.95f, false, "a fraction from 0.05 to 0.95"},
+    {"attack", &Layer::attack, 0, 5, false, kSeconds},
+    {"decay", &Layer::decay, 0, 5, false, kSeconds, &Layer::length},
+    {"sustain", &Layer::sustain, 0, 1, false, "a level from 0 to 1"},
+    {"release", &Layer::release, 0, 5, false, kSeconds},
+    {"gain", &Layer::gain, 0, 1, false, "a level from 0 to 1"},
+};
+const Number<Layer> kFilterNumbers[] = {
+    {"cutoff", &Layer::cutoff, 20, 20000, true, "a frequency in Hz from 20 to 20000"},
+    {"cutoffEnd", &Layer::cutoffEnd, 20, 20000, false, "a frequency in Hz from 20 to 20000", &Layer::cutoff},
+    {"q", &Layer::q, 0.1f, 20, false, "a resonance from 0.1 to 20"},
+};
+const Number<SoundDesc> kSoundNumbers[] = {
+    {"length", &SoundDesc::length, 0.001f, 5, true, kLength},
+    {"volume", &SoundDesc::volume, 0.01f, 0.95f, false, "a peak level from 0.01 to 0.95"},
+    {"minInterval", &SoundDesc::minInterval, 0, 10, false, "a number of seconds from 0 to 10"},
+};
+
+// Refuses keys outside `known` (a null-ended list), so that a misspelt field is not silently left at its
+// default.
+void OnlyKeys(const JsonValue& object, const char* const* known) {
     for (auto it = object.Raw()->begin(); it != object.Raw()->end(); ++it) {
-        if (std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
         std::string list;
-        for (std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
-        object[it.key()].FailWith("expected one of the fields " + list + ", found an unknown field \"" +
-                                  it.key() + "\"");
+        bool found = false;
+        for (const char* const* k = known; *k; ++k) {
+            found = found || it.key() == *k;
+            list += (list.empty() ? "" : ", ") + std::string(*k);
+        }
+        if (!found)
+            object[it.key()].FailWith("expected one of the fields " + list + ", found an unknown field \"" +
+                                      it.key() + "\"");
     }
 }
 
-float InRange(const JsonValue& v, float lo, float hi, float def, bool required, std::string_view expected) {
-    if (v.IsAbsent() && !required) return def;
-    const float x = v.Float(expected);
-    if (!(x >= lo && x <= hi)) v.Fail(expected);
-    return x;
+template <class T, size_t N>
+void ReadNumbers(const JsonValue& object, const Number<T> (&fields)[N], T& out) {
+    for (const Number<T>& f : fields) {
+        JsonValue v = object[f.key];
+        if (v.IsAbsent()) {
+            if (f.required) v.Fail(f.expected);
+            if (f.follows) out.*f.member = out.*f.follows;
+            continue;
+        }
+        const float x = v.Float(f.expected);
+        if (!(x >= f.lo && x <= f.hi)) v.Fail(f.expected);
+        out.*f.member = x;
+    }
 }
 
-template <class E>
-E Choice(const JsonValue& v, std::initializer_list<std::pair<std::string_view, E>> choices, E def,
-         std::string_view expected) {
+// The index of the value's text in `names` (a null-ended list), or `def` when absent.
+int Choice(const JsonValue& v, const char* const* names, int def, const char* expected) {
     if (v.IsAbsent()) return def;
     const std::string s = v.String(expected);
-    for (const auto& [name, value] : choices)
-        if (s == name) return value;
+    for (int i = 0; names[i]; ++i)
+        if (s == names[i]) return i;
     v.Fail(expected);
 }
 
 Layer LoadLayer(const JsonValue& v, float soundLength) {
+    static const char* const keys[] = {"wave",  "start",   "length",  "freq", "freqEnd", "duty", "attack",
+                                       "decay", "sustain", "release", "gain", "filter",  nullptr};
+    static const char* const waves[] = {"sine", "triangle", "square", "saw", "noise", nullptr};
     v.RequireObject("a layer object");
-    OnlyKeys(v, {"wave", "start", "length", "freq", "freqEnd", "duty", "attack", "decay", "sustain",
-                 "release", "gain", "filter"});
+    OnlyKeys(v, keys);
     Layer l;
-    l.wave = Choice<Wave>(v["wave"],
-                          {{"sine", Wave::Sine},
-                           {"triangle", Wave::Triangle},
-                           {"square", Wave::Square},
-                           {"saw", Wave::Saw},
-                           {"noise", Wave::Noise}},
-                          Wave::Sine, "one of sine, triangle, square, saw, noise");
-    constexpr std::string_view seconds = "a number of seconds from 0 to 5";
-    l.start = InRange(v["start"], 0, kMaxLength, 0, false, seconds);
-    l.length = InRange(v["length"], 0.001f, kMaxLength, 0, true, "a number of seconds above 0, at most 5");
+    l.wave = static_cast<Wave>(Choice(v["wave"], waves, 0, "one of sine, triangle, square, saw, noise"));
+    if (l.wave != Wave::Noise && v["freq"].IsAbsent()) v["freq"].Fail(kHertz);
+    ReadNumbers(v, kLayerNumbers, l);
+    if (v["release"].IsAbsent()) l.release = std::fmin(0.01f, l.length);
     if (l.start + l.length > soundLength + 1e-5f)
         v["length"].FailWith("expected the layer to end within the sound's length of " +
                              std::to_string(soundLength) + " s, found it ending at " +
                              std::to_string(l.start + l.length) + " s");
-    constexpr std::string_view hertz = "a frequency in Hz from 1 to 20000";
-    const bool needsFreq = l.wave != Wave::Noise;
-    l.freq = InRange(v["freq"], 1, kMaxFrequency, 440, needsFreq, hertz);
-    l.freqEnd = InRange(v["freqEnd"], 1, kMaxFrequency, l.freq, false, hertz);
-    l.duty = InRange(v["duty"], 0.05f, 0.95f, 0.5f, false, "a fraction from 0.05 to 0.95");
-    l.attack = InRange(v["attack"], 0, kMaxLength, 0.005f, false, seconds);
-    l.decay = InRange(v["decay"], 0, kMaxLength, l.length, false, seconds);
-    l.sustain = InRange(v["sustain"], 0, 1, 0, false, "a level from 0 to 1");
-    l.release = InRange(v["release"], 0, kMaxLength, std::min(0.01f, l.length), false, seconds);
-    l.gain = InRange(v["gain"], 0, 1, 1, false, "a level from 0 to 1");
     JsonValue f = v["filter"];
     if (!f.IsAbsent()) {
+        static const char* const filterKeys[] = {"type", "cutoff", "cutoffEnd", "q", nullptr};
+        static const char* const types[] = {"lowpass", "highpass", "bandpass", nullptr};
+        constexpr const char* expected = "one of lowpass, highpass, bandpass";
         f.RequireObject("a filter object");
-        OnlyKeys(f, {"type", "cutoff", "cutoffEnd", "q"});
-        l.filter = Choice<FilterType>(f["type"],
-                                      {{"lowpass", FilterType::LowPass},
-                                       {"highpass", FilterType::HighPass},
-                                       {"bandpass", FilterType::BandPass}},
-                                      FilterType::None, "one of lowpass, highpass, bandpass");
-        if (l.filter == FilterType::None) f["type"].Fail("one of lowpass, highpass, bandpass");
-        l.cutoff = InRange(f["cutoff"], 20, kMaxFrequency, 0, true, "a frequency in Hz from 20 to 20000");
-        l.cutoffEnd =
-            InRange(f["cutoffEnd"], 20, kMaxFrequency, l.cutoff, false, "a frequency in Hz from 20 to 20000");
-        l.q = InRange(f["q"], 0.1f, 20, 0.707f, false, "a resonance from 0.1 to 20");
+        OnlyKeys(f, filterKeys);
+        if (f["type"].IsAbsent()) f["type"].Fail(expected);
+        l.filter = static_cast<FilterType>(1 + Choice(f["type"], types, 0, expected));
+        ReadNumbers(f, kFilterNumbers, l);
     }
     return l;
 }
 
 SoundDesc LoadSound(const JsonValue& v, const std::string& name) {
+    static const char* const keys[] = {"length", "volume", "minInterval", "maxVoices",
+                                       "pitch",  "layers", nullptr};
     v.RequireObject("a sound object");
-    OnlyKeys(v, {"length", "volume", "minInterval", "maxVoices", "pitch", "layers"});
+    OnlyKeys(v, keys);
     SoundDesc s;
     s.name = name;
-    s.length = InRange(v["length"], 0.001f, kMaxLength, 0, true, "a number of seconds above 0, at most 5");
-    s.volume = InRange(v["volume"], 0.01f, 0.95f, 0.5f, false, "a peak level from 0.01 to 0.95");
-    s.minInterval = InRange(v["minInterval"], 0, 10, 0.05f, false, "a number of seconds from 0 to 10");
+    ReadNumbers(v, kSoundNumbers, s);
     JsonValue voices = v["maxVoices"];
     if (!voices.IsAbsent()) {
         s.maxVoices = voices.Int("an integer from 1 to 16");
@@ -108,9 +137,13 @@ SoundDesc LoadSound(const JsonValue& v, const std::string& name) {
     }
     JsonValue pitch = v["pitch"];
     if (!pitch.IsAbsent()) {
+        constexpr const char* expected = "a number of semitones from -36 to 36";
         const std::size_t n = pitch.RequireArray("a list of semitone steps");
-        for (std::size_t i = 0; i < n; ++i)
-            s.pitch.push_back(InRange(pitch[i], -36, 36, 0, true, "a number of semitones from -36 to 36"));
+        for (std::size_t i = 0; i < n; ++i) {
+            const float x = pitch[i].Float(expected);
+            if (!(x >= -36 && x <= 36)) pitch[i].Fail(expected);
+            s.pitch.push_back(x);
+        }
     }
     JsonValue layers = v["layers"];
     const std::size_t n = layers.RequireArray("a list of at least one layer");
@@ -122,8 +155,9 @@ SoundDesc LoadSound(const JsonValue& v, const std::string& name) {
 } // namespace
 
 eng::audio::SoundBankDesc LoadSoundBank(const JsonValue& root) {
+    static const char* const keys[] = {"maxVoices", "sounds", nullptr};
     root.RequireObject("an object with \"sounds\"");
-    OnlyKeys(root, {"maxVoices", "sounds"});
+    OnlyKeys(root, keys);
     eng::audio::SoundBankDesc bank;
     JsonValue voices = root["maxVoices"];
     if (!voices.IsAbsent()) {

@@ -175,7 +175,7 @@ bool Audio::Play(const std::string& name, int index) {
     float semitones = 0;
     if (!desc.pitch.empty())
         semitones = desc.pitch[std::min(static_cast<size_t>(std::max(index, 0)), desc.pitch.size() - 1)];
-    request.rate = std::exp2(semitones / 12.0f);
+    request.rate = std::pow(2.0f, semitones / 12.0f);
 
     const int voice = s.nextVoice++;
     const double length = static_cast<double>(s.samples[static_cast<size_t>(id)]->size()) /

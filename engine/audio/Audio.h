@@ -73,6 +73,8 @@ public:
 protected:
     virtual void Lock() {}
     virtual void Unlock() {}
+    // Render without taking the lock: for a device callback that already holds it.
+    void MixLocked(float* out, int frames, int channels) { _mixer.Render(out, frames, channels); }
 
 private:
     int _rate;

@@ -8,7 +8,7 @@ namespace eng::audio {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr float kTwoPi = 6.2831853f;
 
 // A small, fast generator for the noise layers.
 class Noise {
@@ -34,10 +34,10 @@ uint32_t Seed(const std::string& name, size_t layer) {
 // A biquad (transposed direct form II) whose coefficients may change between samples.
 class Biquad {
 public:
-    void Set(FilterType type, double cutoff, double q, double rate) {
-        cutoff = std::clamp(cutoff, 20.0, rate * 0.45);
-        q = std::max(q, 0.1);
-        const double w = kTwoPi * cutoff / rate;
+    void Set(FilterType type, float cutoff, float q, float rate) {
+        cutoff = std::clamp(cutoff, 20.0f, rate * 0.45f);
+        q = std::max(q, 0.1f);
+        const float w = kTwoPi * cutoff / rate;
         const double c = std::cos(w), alpha = std::sin(w) / (2 * q);
         double b0 = 1, b1 = 0, b2 = 0;
         switch (type) {
@@ -75,33 +75,32 @@ private:
 };
 
 // The envelope's level at `t` seconds into a layer.
-double Envelope(const Layer& l, double t) {
-    const double len = l.length;
-    const double a = std::min<double>(std::max(l.attack, 0.0f), len);
-    double level;
+float Envelope(const Layer& l, float t) {
+    const float len = l.length;
+    const float a = std::min(std::max(l.attack, 0.0f), len);
+    float level;
     if (t < a) {
         level = t / a;
     } else if (l.decay <= 0) {
         level = l.sustain;
     } else {
-        const double u = (t - a) / l.decay;
-        constexpr double k = 4.0;
-        const double end = std::exp(-k);
-        level = u >= 1 ? l.sustain : l.sustain + (1 - l.sustain) * (std::exp(-k * u) - end) / (1 - end);
+        // A quadratic fall: steep at first, gentle toward the sustain level, as a struck sound dies.
+        const float rest = std::max(0.0f, 1 - (t - a) / l.decay);
+        level = l.sustain + (1 - l.sustain) * rest * rest;
     }
-    const double r = std::min<double>(std::max(l.release, 0.0f), len);
-    if (r > 0 && t > len - r) level *= std::max(0.0, (len - t) / r);
+    const float r = std::min(std::max(l.release, 0.0f), len);
+    if (r > 0 && t > len - r) level *= std::max(0.0f, (len - t) / r);
     return level;
 }
 
-double Oscillator(Wave wave, double phase, double duty, Noise& noise) {
+float Oscillator(Wave wave, float phase, float duty, Noise& noise) {
     switch (wave) {
     case Wave::Sine:
         return std::sin(kTwoPi * phase);
     case Wave::Triangle:
-        return 4 * std::fabs(phase - 0.5) - 1;
+        return 4 * std::fabs(phase - 0.5f) - 1;
     case Wave::Square:
-        return phase < duty ? 1.0 : -1.0;
+        return phase < duty ? 1.0f : -1.0f;
     case Wave::Saw:
         return 2 * phase - 1;
     case Wave::Noise:
@@ -111,27 +110,36 @@ double Oscillator(Wave wave, double phase, double duty, Noise& noise) {
 }
 
 void RenderLayer(const Layer& l, size_t index, const std::string& name, int rate, std::vector<float>& out) {
-    const double fs = rate;
+    const float fs = static_cast<float>(rate);
     const auto n = static_cast<long long>(out.size());
-    const long long first = std::llround(static_cast<double>(l.start) * fs);
-    const long long last = std::min(n, std::llround(static_cast<double>(l.start + l.length) * fs));
+    const long long first = std::llround(l.start * fs);
+    const long long last = std::min(n, std::llround((l.start + l.length) * fs));
     if (first >= last || l.length <= 0) return;
+    const float count = static_cast<float>(last - first);
     Noise noise(Seed(name, index));
     Biquad filter;
     const bool filtered = l.filter != FilterType::None;
-    const double f0 = std::max(l.freq, 1.0f), f1 = std::max(l.freqEnd, 1.0f);
-    const double c0 = std::max(l.cutoff, 1.0f), c1 = std::max(l.cutoffEnd, 1.0f);
-    const double duty = std::clamp(l.duty, 0.05f, 0.95f);
+    constexpr int kFilterStep = 16; // samples between two updates of a gliding cutoff
+    // Glides are exponential: a constant factor per sample (per filter update for the cutoff).
+    double freq = std::max(l.freq, 1.0f);
+    const double freqStep = std::pow(std::max(l.freqEnd, 1.0f) / static_cast<float>(freq), 1.0f / count);
+    float cutoff = std::max(l.cutoff, 1.0f);
+    const float cutoffStep = std::pow(std::max(l.cutoffEnd, 1.0f) / cutoff, kFilterStep / count);
+    const float duty = std::clamp(l.duty, 0.05f, 0.95f);
     double phase = 0;
     for (long long i = first; i < last; ++i) {
-        const double t = static_cast<double>(i - first) / fs;
-        const double u = t / l.length;
-        if (filtered && ((i - first) & 15) == 0) filter.Set(l.filter, c0 * std::pow(c1 / c0, u), l.q, fs);
-        double v = Oscillator(l.wave, phase, duty, noise);
+        const long long k = i - first;
+        if (filtered && k % kFilterStep == 0) {
+            filter.Set(l.filter, cutoff, l.q, fs);
+            cutoff *= cutoffStep;
+        }
+        double v = Oscillator(l.wave, static_cast<float>(phase), duty, noise);
         if (filtered) v = filter.Process(v);
-        out[static_cast<size_t>(i)] += static_cast<float>(v * Envelope(l, t) * l.gain);
-        phase += f0 * std::pow(f1 / f0, u) / fs;
+        out[static_cast<size_t>(i)] +=
+            static_cast<float>(v) * Envelope(l, static_cast<float>(k) / fs) * l.gain;
+        phase += freq / fs;
         phase -= std::floor(phase);
+        freq *= freqStep;
     }
 }
 
