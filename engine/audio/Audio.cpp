@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "engine/Time.h"
 #include "engine/audio/Synth.h"
@@ -52,21 +51,29 @@ namespace {
 struct Voice {
     int id;
     int sound;
-    double end; // game time at which it has played out
-    double start;
+    double start, end; // game times: asked for, played out
+};
+
+// What plays need of a sound.
+struct Sound {
+    std::string name;
+    Samples samples;
+    float minInterval;
+    int maxVoices;
+    std::vector<float> pitch;
+    double lastPlay = -1; // game time; -1 never
 };
 
 struct State {
     std::shared_ptr<AudioBackend> backend = std::make_shared<HeadlessAudio>();
-    SoundBankDesc bank;
+    SoundBankDesc bank; // kept to render again for a backend of another rate
     int renderedRate = 0;
-    std::vector<Samples> samples;
-    std::map<std::string, int> ids;
-    std::vector<double> lastPlay; // game time of each sound's last play; -1 never
+    int maxVoices = 12;
+    std::vector<Sound> sounds; // by sound id
     std::vector<Voice> voices;
     int nextVoice = 1;
     bool enabled = true;
-    std::map<int, std::function<void(const SoundRequest&)>> listeners;
+    std::vector<std::pair<int, std::function<void(const SoundRequest&)>>> listeners;
     int nextListener = 1;
 };
 
@@ -75,22 +82,18 @@ State& S() {
     return state;
 }
 
+const Sound* Find(const std::string& name) {
+    for (const Sound& s : S().sounds)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
 void Upload() {
     State& s = S();
     s.voices.clear();
-    s.backend->Load(s.samples);
-}
-
-void Forget(double now) {
-    State& s = S();
-    // Game time may start again from zero (a test, a new game): voices from a later time have played out.
-    std::erase_if(s.voices, [now](const Voice& v) { return v.end <= now || v.start > now; });
-}
-
-void StopVoice(std::vector<Voice>::iterator it) {
-    State& s = S();
-    s.backend->Stop(it->id);
-    s.voices.erase(it);
+    std::vector<Samples> samples;
+    for (const Sound& sound : s.sounds) samples.push_back(sound.samples);
+    s.backend->Load(samples);
 }
 
 } // namespace
@@ -98,13 +101,10 @@ void StopVoice(std::vector<Voice>::iterator it) {
 void Audio::Use(std::shared_ptr<AudioBackend> backend) {
     State& s = S();
     s.backend = backend ? std::move(backend) : std::make_shared<HeadlessAudio>();
-    if (s.renderedRate != s.backend->SampleRate() && !s.bank.sounds.empty()) {
-        SoundBankDesc bank = std::move(s.bank);
-        s.bank = {};
-        Load(bank);
-        return;
-    }
-    Upload();
+    if (s.renderedRate != s.backend->SampleRate() && !s.sounds.empty())
+        Load(SoundBankDesc(s.bank));
+    else
+        Upload();
 }
 
 AudioBackend& Audio::Backend() {
@@ -114,28 +114,23 @@ AudioBackend& Audio::Backend() {
 void Audio::Load(const SoundBankDesc& bank) {
     State& s = S();
     const int rate = s.backend->SampleRate();
-    if (!(bank == s.bank && rate == s.renderedRate)) {
-        s.bank = bank;
-        s.renderedRate = rate;
-        s.samples.clear();
-        s.ids.clear();
-        for (const SoundDesc& d : bank.sounds) {
-            s.ids[d.name] = static_cast<int>(s.samples.size());
-            s.samples.push_back(std::make_shared<const std::vector<float>>(Render(d, rate)));
-        }
-    }
-    s.lastPlay.assign(s.samples.size(), -1.0);
+    s.bank = bank;
+    s.renderedRate = rate;
+    s.maxVoices = std::max(bank.maxVoices, 1);
+    s.sounds.clear();
+    for (const SoundDesc& d : bank.sounds)
+        s.sounds.push_back({d.name, std::make_shared<const std::vector<float>>(Render(d, rate)),
+                            d.minInterval, std::max(d.maxVoices, 1), d.pitch});
     Upload();
 }
 
 bool Audio::Has(const std::string& name) {
-    return S().ids.count(name) > 0;
+    return Find(name) != nullptr;
 }
 
 Samples Audio::SamplesOf(const std::string& name) {
-    State& s = S();
-    auto it = s.ids.find(name);
-    return it == s.ids.end() ? nullptr : s.samples[static_cast<size_t>(it->second)];
+    const Sound* sound = Find(name);
+    return sound ? sound->samples : nullptr;
 }
 
 int Audio::SampleRate() {
@@ -144,48 +139,44 @@ int Audio::SampleRate() {
 
 bool Audio::Play(const std::string& name, int index) {
     State& s = S();
-    if (!s.enabled) return false;
-    auto it = s.ids.find(name);
-    if (it == s.ids.end()) return false;
-    const int id = it->second;
-    const SoundDesc& desc = s.bank.sounds[static_cast<size_t>(id)];
+    auto* sound = const_cast<Sound*>(Find(name));
+    if (!s.enabled || !sound) return false;
+    const int id = static_cast<int>(sound - s.sounds.data());
     const double now = Time::time;
-    double& last = s.lastPlay[static_cast<size_t>(id)];
-    if (last >= 0 && now >= last && now - last < desc.minInterval) return false;
-    last = now;
+    // Game time may have started again from zero (a new game): an earlier play then counts as long ago.
+    if (sound->lastPlay >= 0 && now >= sound->lastPlay && now - sound->lastPlay < sound->minInterval)
+        return false;
+    sound->lastPlay = now;
 
-    Forget(now);
-    auto oldest = [&s](auto pred) {
-        auto best = s.voices.end();
-        for (auto v = s.voices.begin(); v != s.voices.end(); ++v)
-            if (pred(*v) && (best == s.voices.end() || v->start < best->start)) best = v;
-        return best;
-    };
-    const auto mine =
-        std::count_if(s.voices.begin(), s.voices.end(), [id](const Voice& v) { return v.sound == id; });
-    if (mine >= std::max(desc.maxVoices, 1))
-        StopVoice(oldest([id](const Voice& v) { return v.sound == id; }));
-    else if (static_cast<int>(s.voices.size()) >= std::max(s.bank.maxVoices, 1))
-        StopVoice(oldest([](const Voice&) { return true; }));
+    // Voices that have played out, or belong to a time that has been wound back, are gone; when this sound
+    // has all its voices, or the bank has, the oldest such voice makes room.
+    std::erase_if(s.voices, [now](const Voice& v) { return v.end <= now || v.start > now; });
+    int mine = 0;
+    size_t oldestMine = s.voices.size();
+    for (size_t i = 0; i < s.voices.size(); ++i)
+        if (s.voices[i].sound == id && mine++ == 0) oldestMine = i; // voices are kept in start order
+    const size_t steal = mine >= sound->maxVoices                           ? oldestMine
+                         : static_cast<int>(s.voices.size()) >= s.maxVoices ? 0
+                                                                            : s.voices.size();
+    if (steal < s.voices.size()) {
+        s.backend->Stop(s.voices[steal].id);
+        s.voices.erase(s.voices.begin() + static_cast<std::ptrdiff_t>(steal));
+    }
 
-    SoundRequest request;
-    request.name = name;
-    request.time = now;
-    request.index = index;
-    float semitones = 0;
-    if (!desc.pitch.empty())
-        semitones = desc.pitch[std::min(static_cast<size_t>(std::max(index, 0)), desc.pitch.size() - 1)];
-    request.rate = std::pow(2.0f, semitones / 12.0f);
-
+    SoundRequest request{name, now, index, 1};
+    if (!sound->pitch.empty())
+        request.rate = std::pow(
+            2.0f,
+            sound->pitch[std::min(static_cast<size_t>(std::max(index, 0)), sound->pitch.size() - 1)] / 12.0f);
     const int voice = s.nextVoice++;
-    const double length = static_cast<double>(s.samples[static_cast<size_t>(id)]->size()) /
-                          std::max(s.renderedRate, 1) / request.rate;
-    s.voices.push_back({voice, id, now + length, now});
+    const double seconds =
+        static_cast<double>(sound->samples->size()) / std::max(s.renderedRate, 1) / request.rate;
+    s.voices.push_back({voice, id, now, now + seconds});
     s.backend->Play(voice, id, request.rate);
 
     const auto listeners = s.listeners; // a listener may remove itself
-    for (const auto& [key, l] : listeners)
-        if (l) l(request);
+    for (const auto& l : listeners)
+        if (l.second) l.second(request);
     return true;
 }
 
@@ -204,19 +195,21 @@ bool Audio::Enabled() {
 }
 
 int Audio::ActiveVoices() {
-    Forget(Time::time);
-    return static_cast<int>(S().voices.size());
+    State& s = S();
+    const double now = Time::time;
+    std::erase_if(s.voices, [now](const Voice& v) { return v.end <= now || v.start > now; });
+    return static_cast<int>(s.voices.size());
 }
 
 int Audio::AddListener(std::function<void(const SoundRequest&)> listener) {
     State& s = S();
     const int id = s.nextListener++;
-    s.listeners[id] = std::move(listener);
+    s.listeners.emplace_back(id, std::move(listener));
     return id;
 }
 
 void Audio::RemoveListener(int id) {
-    S().listeners.erase(id);
+    std::erase_if(S().listeners, [id](const auto& l) { return l.first == id; });
 }
 
 } // namespace eng::audio

@@ -30,8 +30,6 @@ struct Layer {
     float cutoff = 1000;    // Hz at the start
     float cutoffEnd = 1000; // Hz at the end
     float q = 0.707f;
-
-    bool operator==(const Layer&) const = default;
 };
 
 struct SoundDesc {
@@ -42,15 +40,11 @@ struct SoundDesc {
     int maxVoices = 4;         // plays of this sound heard at once; a further one replaces the oldest
     std::vector<float> pitch;  // semitones by play index (a sequence such as one drag); the last holds on
     std::vector<Layer> layers;
-
-    bool operator==(const SoundDesc&) const = default;
 };
 
 struct SoundBankDesc {
     int maxVoices = 12; // voices heard at once across all sounds
     std::vector<SoundDesc> sounds;
-
-    bool operator==(const SoundBankDesc&) const = default;
 };
 
 } // namespace eng::audio

@@ -112,29 +112,19 @@ void Coin(Pen& p, Color c) {
     p.Rect(-0.2f, 0.22f, 0.07f, 0.035f, 0.035f, Fade(Tint(c, 0.7f), 0.9f), 45);
 }
 
-// The speaker: a box and its cone, a little left of centre to leave room for the waves or the cross.
-void Speaker(Pen& p, Color c) {
-    p.Rect(-0.27f, 0, 0.09f, 0.12f, 0.03f, c);
-    p.Tri({-0.22f, 0.12f}, {0.02f, 0.34f}, {0.02f, -0.34f}, c);
-    p.Tri({-0.22f, 0.12f}, {0.02f, -0.34f}, {-0.22f, -0.12f}, c);
-}
-
-void SoundOn(Pen& p, Color c) {
-    Speaker(p, c);
-    // Two sound waves, each an arc of short rounded strokes on a circle round the cone's mouth.
-    for (int ring = 0; ring < 2; ++ring) {
-        const float r = ring == 0 ? 0.2f : 0.36f;
-        for (int i = -2; i <= 2; ++i) {
-            const float a = static_cast<float>(i) * 0.3f;
-            p.Rect(0.05f + r * std::cos(a), r * std::sin(a), 0.035f, 0.06f, 0.035f, c, a * kRad2Deg);
-        }
+// The speaker (a box and its cone, left of centre), with two sound waves or a cross beside it.
+void Sound(Pen& p, Color c, bool on) {
+    const Color body = on ? c : Fade(c, 0.75f);
+    p.Rect(-0.27f, 0, 0.09f, 0.12f, 0.03f, body);
+    p.Tri({-0.22f, 0.12f}, {0.02f, 0.34f}, {0.02f, -0.34f}, body);
+    p.Tri({-0.22f, 0.12f}, {0.02f, -0.34f}, {-0.22f, -0.12f}, body);
+    if (on) {
+        p.Rect(0.15f, 0, 0.035f, 0.12f, 0.035f, c);
+        p.Rect(0.3f, 0, 0.035f, 0.24f, 0.035f, c);
+    } else {
+        p.Rect(0.25f, 0, 0.035f, 0.17f, 0.035f, c, 45);
+        p.Rect(0.25f, 0, 0.035f, 0.17f, 0.035f, c, -45);
     }
-}
-
-void SoundOff(Pen& p, Color c) {
-    Speaker(p, Fade(c, 0.75f));
-    p.Rect(0.25f, 0, 0.035f, 0.17f, 0.035f, c, 45);
-    p.Rect(0.25f, 0, 0.035f, 0.17f, 0.035f, c, -45);
 }
 
 } // namespace
@@ -162,10 +152,8 @@ void PaintIcon(ShapeBatch& batch, Icon id, float cx, float cy, float size, Color
         Coin(pen, c);
         break;
     case Icon::SoundOn:
-        SoundOn(pen, c);
-        break;
     case Icon::SoundOff:
-        SoundOff(pen, c);
+        Sound(pen, c, id == Icon::SoundOn);
         break;
     }
 }
