@@ -57,12 +57,14 @@ void Mixer::Render(float* out, int frames, int channels) {
             const float next = i + 1 < s.size() ? s[i + 1] : 0.0f;
             sum += (s[i] + (next - s[i]) * frac) * v.gain;
             v.position += v.rate;
+            if (v.position >= static_cast<double>(s.size())) v.samples.reset(); // played out
         }
         // Peak limiter: the follower jumps to any louder sample at once, so the scaled sample never passes
         // the ceiling, and lets go slowly, so the gain does not flutter.
         const float level = std::fabs(sum);
         _envelope = std::max(level, _envelope * _releasePerSample);
-        const float y = _envelope > kCeiling ? sum * (kCeiling / _envelope) : sum;
+        const float y =
+            _envelope > kCeiling ? std::clamp(sum * (kCeiling / _envelope), -kCeiling, kCeiling) : sum;
         for (int c = 0; c < channels; ++c) out[f * channels + c] = y;
     }
 }
