@@ -99,8 +99,8 @@ float Oscillator(Wave wave, float phase, float duty, Noise& noise) {
         return std::sin(kTwoPi * phase);
     case Wave::Triangle:
         return 4 * std::fabs(phase - 0.5f) - 1;
-    case Wave::Square:
-        return phase < duty ? 1.0f : -1.0f;
+    case Wave::Square: // without its DC offset, so a narrow pulse does not thump
+        return (phase < duty ? 1.0f : -1.0f) + (1 - 2 * duty);
     case Wave::Saw:
         return 2 * phase - 1;
     case Wave::Noise:
