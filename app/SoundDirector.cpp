@@ -9,6 +9,7 @@
 #include "framework/ActionManager.h"
 #include "grid/GridManager.h"
 #include "grid/InputManager.h"
+#include "grid/Mouse3D.h"
 #include "roads/Building.h"
 #include "roads/RoadController.h"
 #include "traffic/Timer.h"
@@ -39,7 +40,6 @@ void SoundDirector::Start() {
     _subscribed = true;
 
     Managers::ActionManager* bus = Managers::ActionManager::Instance();
-    bus->AddAction(ActionIDHolder::OnLevelStartedID(), this, &SoundDirector::OnLevelStarted);
     bus->AddAction(ActionIDHolder::OnCrashed(), this, &SoundDirector::OnCrashed);
     bus->AddAction(ActionIDHolder::OnLevelCompletedID(), this, &SoundDirector::OnLevelCompleted);
     bus->AddAction(ActionIDHolder::CoinIncreaseID(), this, &SoundDirector::OnCoin);
@@ -76,6 +76,10 @@ void SoundDirector::Unsubscribe() {
 
 void SoundDirector::OnPressed() {
     _dragIndex = 0;
+    // What the grid manager takes as the drag's building (this runs first, before the exit can turn).
+    Building* b = Utils::Mouse3D::GetTouchedObjectComponent<Building>();
+    _pressed = b ? eng::MakeRef(b) : eng::Ref<Building>();
+    if (b) _pressedExit = b->RoadDirection();
 }
 void SoundDirector::OnReleased() {
     _dragIndex = 0;
@@ -93,16 +97,9 @@ void SoundDirector::OnRoadRemoved(int, int) {
 void SoundDirector::OnGridChanged() {
     const GridManager* grid = GridManager::Instance();
     Building* b = grid ? grid->TargetBuilding() : nullptr;
-    if (!b) return;
-    for (Exit& e : _exits)
-        if (e.building.Get() == b) {
-            if (e.direction != b->RoadDirection()) {
-                e.direction = b->RoadDirection();
-                Audio::Play(sound::kExit);
-            }
-            return;
-        }
-    _exits.push_back({eng::MakeRef(b), b->RoadDirection()});
+    if (!b || b != _pressed.Get() || b->RoadDirection() == _pressedExit) return;
+    _pressedExit = b->RoadDirection();
+    Audio::Play(sound::kExit);
 }
 
 void SoundDirector::OnPanelShaken() {
@@ -113,17 +110,6 @@ void SoundDirector::OnCarSent() {
 }
 void SoundDirector::OnLevelTimerStarted() {
     Audio::Play(sound::kClock);
-}
-
-void SoundDirector::OnLevelStarted() {
-    RememberExits();
-}
-
-// Exits can be turned only once the level has started; what they face then is what a turn changes.
-void SoundDirector::RememberExits() {
-    _exits.clear();
-    for (Building* b : Object().OwnerScene()->FindObjectsOfType<Building>())
-        _exits.push_back({eng::MakeRef(b), b->RoadDirection()});
 }
 
 void SoundDirector::OnCrashed() {

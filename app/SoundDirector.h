@@ -7,8 +7,6 @@
 // the service refuses every sound, so nothing is heard and nothing is reported.
 #pragma once
 
-#include <vector>
-
 #include "engine/Object.h"
 #include "grid/Cell.h"
 
@@ -41,19 +39,13 @@ private:
     void OnCarSent();
     void OnLevelTimerStarted();
     // Bus actions.
-    void OnLevelStarted();
     void OnCrashed();
     void OnLevelCompleted();
     void OnCoin();
 
-    void RememberExits();
-
-    struct Exit {
-        eng::Ref<Building> building;
-        Cell::Direction direction;
-    };
-    std::vector<Exit> _exits; // each building's road direction as last heard
-    int _dragIndex = 0;       // pieces laid since the pointer went down
-    int _coinIndex = 0;       // coins counted since the level was won
+    eng::Ref<Building> _pressed;    // the building the pointer went down on
+    Cell::Direction _pressedExit{}; // its road direction as last heard
+    int _dragIndex = 0;             // pieces laid since the pointer went down
+    int _coinIndex = 0;             // coins counted since the level was won
     bool _subscribed = false;
 };

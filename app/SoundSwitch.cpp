@@ -2,7 +2,6 @@
 
 #include "app/Look.h"
 #include "app/SoundDirector.h"
-#include "engine/Prefs.h"
 #include "engine/Scene.h"
 
 void SoundSwitch::Toggle() {
@@ -34,28 +33,6 @@ eng::GameObject* SoundSwitch::Build(eng::GameObject& parent, const std::string& 
     sw->_offIcon = app::look::kIconSoundOff;
     sw->Refresh();
     return o;
-}
-
-void SoundSwitch::OnEnable() {
-    StopListening();
-    eng::Ref<SoundSwitch> self = RefAs<SoundSwitch>();
-    _listener = eng::Prefs::OnChanged([self](const std::string& key, int) {
-        if (key != SoundDirector::kPrefKey) return;
-        if (SoundSwitch* s = self.Get()) s->Refresh();
-    });
-    Refresh();
-}
-
-void SoundSwitch::OnDisable() {
-    StopListening();
-}
-void SoundSwitch::OnDestroy() {
-    StopListening();
-}
-
-void SoundSwitch::StopListening() {
-    if (_listener) eng::Prefs::RemoveOnChanged(_listener);
-    _listener = 0;
 }
 
 void SoundSwitch::Refresh() {

@@ -1,6 +1,6 @@
 // The sound switch: a round control showing a speaker, with sound waves while sound is on and crossed out
-// while it is off. A tap turns the preference "Sound" over; every switch on the screen follows the
-// preference, whoever changed it.
+// while it is off. A tap turns the preference "Sound" over; every switch on the screen shows the preference
+// as it stands, whoever changed it.
 #pragma once
 
 #include <string>
@@ -24,12 +24,9 @@ public:
                                   float size);
 
 protected:
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnDestroy() override;
+    void OnEnable() override { Refresh(); }
+    void LateUpdate() override { Refresh(); }
 
 private:
     void Refresh();
-    void StopListening();
-    int _listener = 0;
 };

@@ -57,15 +57,13 @@ const Number<SoundDesc> kSoundNumbers[] = {
 // default.
 void OnlyKeys(const JsonValue& object, const char* const* known) {
     for (auto it = object.Raw()->begin(); it != object.Raw()->end(); ++it) {
-        std::string list;
-        bool found = false;
-        for (const char* const* k = known; *k; ++k) {
-            found = found || it.key() == *k;
-            list += (list.empty() ? "" : ", ") + std::string(*k);
-        }
-        if (!found)
-            object[it.key()].FailWith("expected one of the fields " + list + ", found an unknown field \"" +
-                                      it.key() + "\"");
+        const char* const* k = known;
+        while (*k && it.key() != *k) ++k;
+        if (*k) continue;
+        std::string list = *known;
+        for (k = known + 1; *k; ++k) list += std::string(", ") + *k;
+        object[it.key()].FailWith("expected one of the fields " + list + ", found an unknown field \"" +
+                                  it.key() + "\"");
     }
 }
 
@@ -105,9 +103,7 @@ Layer LoadLayer(const JsonValue& v, float soundLength) {
     ReadNumbers(v, kLayerNumbers, l);
     if (v["release"].IsAbsent()) l.release = std::fmin(0.01f, l.length);
     if (l.start + l.length > soundLength + 1e-5f)
-        v["length"].FailWith("expected the layer to end within the sound's length of " +
-                             std::to_string(soundLength) + " s, found it ending at " +
-                             std::to_string(l.start + l.length) + " s");
+        v["length"].Fail("a length that ends the layer (with its start) within the sound's length");
     JsonValue f = v["filter"];
     if (!f.IsAbsent()) {
         static const char* const filterKeys[] = {"type", "cutoff", "cutoffEnd", "q", nullptr};

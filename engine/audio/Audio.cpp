@@ -66,7 +66,6 @@ struct Sound {
 
 struct State {
     std::shared_ptr<AudioBackend> backend = std::make_shared<HeadlessAudio>();
-    SoundBankDesc bank; // kept to render again for a backend of another rate
     int renderedRate = 0;
     int maxVoices = 12;
     std::vector<Sound> sounds; // by sound id
@@ -101,10 +100,9 @@ void Upload() {
 void Audio::Use(std::shared_ptr<AudioBackend> backend) {
     State& s = S();
     s.backend = backend ? std::move(backend) : std::make_shared<HeadlessAudio>();
-    if (s.renderedRate != s.backend->SampleRate() && !s.sounds.empty())
-        Load(SoundBankDesc(s.bank));
-    else
-        Upload();
+    // Sounds rendered for another rate would play at the wrong pitch: they wait for the next Load.
+    if (s.renderedRate != s.backend->SampleRate()) s.sounds.clear();
+    Upload();
 }
 
 AudioBackend& Audio::Backend() {
@@ -114,7 +112,6 @@ AudioBackend& Audio::Backend() {
 void Audio::Load(const SoundBankDesc& bank) {
     State& s = S();
     const int rate = s.backend->SampleRate();
-    s.bank = bank;
     s.renderedRate = rate;
     s.maxVoices = std::max(bank.maxVoices, 1);
     s.sounds.clear();

@@ -92,7 +92,8 @@ struct SoundRequest {
 
 class Audio {
 public:
-    // Makes `backend` the one in use (null: a HeadlessAudio) and loads the current bank into it.
+    // Makes `backend` the one in use (null: a HeadlessAudio) and loads the sounds into it; sounds rendered
+    // for another sample rate are dropped until the next Load.
     static void Use(std::shared_ptr<AudioBackend> backend);
     static AudioBackend& Backend();
 
