@@ -2,31 +2,22 @@
 
 #include "app/Look.h"
 #include "app/SoundDirector.h"
-#include "engine/Scene.h"
+#include "app/screens/ScreenKit.h"
 
 void SoundSwitch::Toggle() {
     SoundDirector::SetSoundOn(!SoundDirector::SoundOn());
 }
 
-eng::GameObject* SoundSwitch::Build(eng::GameObject& parent, const std::string& name, eng::Vec2 position,
-                                    float size) {
-    eng::Scene& scene = eng::Scene::Current();
-    eng::GameObject* o = scene.CreateObject(name, &parent);
-    o->SetLocalPosition({position.x, position.y, 0});
-    o->AddComponent<eng::RectTransform>()->size = {size, size};
-    auto* back = o->AddComponent<eng::Image>();
-    back->color = app::look::kPanelDark;
-    back->shape = eng::Image::Shape::Circle;
+eng::GameObject* SoundSwitch::Build(eng::GameObject& parent, const std::string& name,
+                                    const std::string& control, float size) {
+    using namespace app::screens;
+    eng::GameObject* o = Element(parent, name, {}, {size, size});
+    AddImage(*o, app::look::kPanelDark, eng::Image::Shape::Circle);
     o->AddComponent<eng::Shadow>();
-    o->AddComponent<eng::Button>()->onClick.push_back(&SoundSwitch::Toggle);
-
-    eng::GameObject* iconObj = scene.CreateObject("SoundIcon", o);
-    iconObj->AddComponent<eng::RectTransform>()->size = {size * 0.62f, size * 0.62f};
-    auto* icon = iconObj->AddComponent<eng::Image>();
-    icon->color = eng::Color::White();
-    icon->shape = eng::Image::Shape::Icon;
+    AddControl(*o, control, &SoundSwitch::Toggle);
+    eng::GameObject* iconObj = Element(*o, "SoundIcon", {0, 0}, {size * 0.62f, size * 0.62f});
+    eng::Image* icon = AddIcon(*iconObj, app::look::kIconSoundOn, eng::Color::White());
     icon->raycastTarget = false;
-
     auto* sw = o->AddComponent<SoundSwitch>();
     sw->_icon = eng::MakeRef(icon);
     sw->_onIcon = app::look::kIconSoundOn;

@@ -19,9 +19,10 @@ public:
     // Bound to the control.
     static void Toggle();
 
-    // Builds a switch control, a child of `parent` at `position` (reference units), `size` across.
-    static eng::GameObject* Build(eng::GameObject& parent, const std::string& name, eng::Vec2 position,
-                                  float size);
+    // Builds a switch, a child of `parent` `size` across, as the control `control` (see FindControl); the
+    // caller places it.
+    static eng::GameObject* Build(eng::GameObject& parent, const std::string& name,
+                                  const std::string& control, float size);
 
 protected:
     void OnEnable() override { Refresh(); }
