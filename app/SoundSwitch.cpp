@@ -16,12 +16,12 @@ eng::GameObject* SoundSwitch::Build(eng::GameObject& parent, const std::string& 
     o->AddComponent<eng::Shadow>();
     AddControl(*o, control, &SoundSwitch::Toggle);
     eng::GameObject* iconObj = Element(*o, "SoundIcon", {0, 0}, {size * 0.62f, size * 0.62f});
-    eng::Image* icon = AddIcon(*iconObj, app::look::kIconSoundOn, eng::Color::White());
+    eng::Image* icon = AddIcon(*iconObj, eng::Icon::SoundOn, eng::Color::White());
     icon->raycastTarget = false;
     auto* sw = o->AddComponent<SoundSwitch>();
     sw->_icon = eng::MakeRef(icon);
-    sw->_onIcon = app::look::kIconSoundOn;
-    sw->_offIcon = app::look::kIconSoundOff;
+    sw->_onIcon = eng::Icon::SoundOn;
+    sw->_offIcon = eng::Icon::SoundOff;
     sw->Refresh();
     return o;
 }

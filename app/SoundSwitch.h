@@ -13,8 +13,8 @@ class SoundSwitch : public eng::Component {
 public:
     // Designer-set: the image that shows the state.
     eng::Ref<eng::Image> _icon;
-    int _onIcon = 0;
-    int _offIcon = 0;
+    eng::Icon _onIcon = eng::Icon::SoundOn;
+    eng::Icon _offIcon = eng::Icon::SoundOff;
 
     // Bound to the control.
     static void Toggle();

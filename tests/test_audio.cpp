@@ -387,7 +387,7 @@ eng::GameObject* TapScreenSwitch(app::Game& game) {
     return nullptr;
 }
 
-int SwitchIcon(const eng::GameObject& sw) {
+eng::Icon SwitchIcon(const eng::GameObject& sw) {
     return sw.Children().front().lock()->GetComponent<eng::Image>()->icon;
 }
 
@@ -419,10 +419,10 @@ TEST(Sound, TheSwitchTurnsSoundOffAndItStaysOffInTheNextSession) {
         eng::GameObject* sw = TapScreenSwitch(game);
         ASSERT_NE(sw, nullptr);
         EXPECT_TRUE(SoundDirector::SoundOn()); // missing reads on
-        EXPECT_EQ(SwitchIcon(*sw), app::look::kIconSoundOn);
+        EXPECT_EQ(SwitchIcon(*sw), eng::Icon::SoundOn);
         TapObject(game, *sw);
         EXPECT_EQ(eng::Prefs::GetInt("Sound", -1), 0);
-        EXPECT_EQ(SwitchIcon(*sw), app::look::kIconSoundOff);
+        EXPECT_EQ(SwitchIcon(*sw), eng::Icon::SoundOff);
         EXPECT_TRUE(heard.empty()) << "turning sound off is silent";
         EXPECT_EQ(game.FinalState()["gameState"], "TapToPlay") << "the switch's tap does not start the level";
     }
@@ -434,7 +434,7 @@ TEST(Sound, TheSwitchTurnsSoundOffAndItStaysOffInTheNextSession) {
         eng::GameObject* sw = TapScreenSwitch(game);
         ASSERT_NE(sw, nullptr);
         EXPECT_FALSE(Audio::Enabled());
-        EXPECT_EQ(SwitchIcon(*sw), app::look::kIconSoundOff);
+        EXPECT_EQ(SwitchIcon(*sw), eng::Icon::SoundOff);
         EXPECT_FALSE(Audio::Play("tap"));
         TapObject(game, *sw); // on again: the tap that turned it on is heard
         EXPECT_EQ(eng::Prefs::GetInt("Sound", -1), 1);
