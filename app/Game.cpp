@@ -47,6 +47,9 @@ Game::Game(const GameSetup& setup) {
         eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     else
         eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
+    // Every sound is rendered now, at the device's rate, before the first frame.
+    eng::audio::Audio::Use(setup.audio);
+    eng::audio::Audio::Load(_assets->content.sounds);
     _scene = std::make_unique<eng::Scene>();
 }
 

@@ -14,17 +14,19 @@
 #include "engine/Analytics.h"
 #include "engine/Prefs.h"
 #include "engine/Scene.h"
+#include "engine/audio/Audio.h"
 
 namespace app {
 
 struct GameSetup {
-    std::string contentDir;                        // the shipped content
-    std::string overlayDir;                        // --content
-    std::string prefsFile;                         // --prefs; empty: an in-memory store
-    std::string analyticsFile;                     // JSON lines; empty: none
-    std::map<std::string, int> initialPrefs;       // the in-memory store's first values (no prefs file)
-    std::shared_ptr<eng::PrefsStore> prefsStore;   // a platform's own store; wins over prefsFile
-    std::shared_ptr<eng::AnalyticsSink> analytics; // a platform's own sink; wins over analyticsFile
+    std::string contentDir;                          // the shipped content
+    std::string overlayDir;                          // --content
+    std::string prefsFile;                           // --prefs; empty: an in-memory store
+    std::string analyticsFile;                       // JSON lines; empty: none
+    std::map<std::string, int> initialPrefs;         // the in-memory store's first values (no prefs file)
+    std::shared_ptr<eng::PrefsStore> prefsStore;     // a platform's own store; wins over prefsFile
+    std::shared_ptr<eng::AnalyticsSink> analytics;   // a platform's own sink; wins over analyticsFile
+    std::shared_ptr<eng::audio::AudioBackend> audio; // the platform's sound; null: none (heard by nobody)
 };
 
 // The shipped content folder: $ROADLINK_CONTENT, else the one the build was made from.

@@ -6,6 +6,7 @@
 #include "app/BoardCamera.h"
 #include "app/CameraShake.h"
 #include "app/Look.h"
+#include "app/SoundDirector.h"
 #include "app/screens/Screens.h"
 #include "data/Directions.h"
 #include "engine/Camera.h"
@@ -273,6 +274,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         managers->AddComponent<Timer>();
         managers->AddComponent<InputManager>();
         managers->AddComponent<Managers::HapticFeedback>();
+        managers->AddComponent<SoundDirector>();
 
         // Camera, light and ground.
         GameObject* camObj = scene.CreateObject("Main Camera");

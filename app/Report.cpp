@@ -204,6 +204,14 @@ void Report::SceneLoad(double t) {
     _events.push_back(std::move(e));
 }
 
+void Report::Sound(double t, const std::string& name) {
+    ojson e = ojson::object();
+    e["t"] = EventTime(t);
+    e["kind"] = "sound";
+    e["name"] = name;
+    _events.push_back(std::move(e));
+}
+
 void Report::SetFinal(nlohmann::ordered_json final) {
     _final = Arrange(final, FinalTemplate());
 }

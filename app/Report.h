@@ -28,6 +28,8 @@ public:
     // {"completed": true, "score": 1, "level": "1", "props": {}}.
     void Analytics(double t, const std::string& call, const nlohmann::json& args);
     void SceneLoad(double t);
+    // A sound the game asked for (and played: sound was on and the sound's limits let it through).
+    void Sound(double t, const std::string& name);
 
     // The state at the end (see FinalTemplate); null until set.
     void SetFinal(nlohmann::ordered_json final);

@@ -6,6 +6,7 @@
 #include "engine/Analytics.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
 #include "framework/ActionIDHolder.h"
 #include "framework/ActionManager.h"
 
@@ -46,6 +47,9 @@ ScriptPlayer::ScriptPlayer(Game& game, std::vector<Command> commands, Report* re
         }
         _report->Analytics(eng::Time::time, c.call, args);
     });
+    _soundListener = eng::audio::Audio::AddListener([this](const eng::audio::SoundRequest& r) {
+        if (_report) _report->Sound(r.time, r.name);
+    });
     _lastLoadCount = _game.GetScene().LoadCount();
     if (_report && _lastLoadCount > 0) _report->SceneLoad(eng::Time::time);
 }
@@ -58,6 +62,7 @@ ScriptPlayer::~ScriptPlayer() {
     Managers::ActionManager::observer = nullptr;
     eng::Log::RemoveSink(_logSink);
     eng::Analytics::RemoveListener(_analyticsListener);
+    eng::audio::Audio::RemoveListener(_soundListener);
 }
 
 eng::Vec2 ScriptPlayer::Project(eng::Vec2 g) const {

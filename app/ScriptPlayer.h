@@ -63,6 +63,7 @@ private:
     std::string _timeoutMessage;
     int _logSink = 0;
     int _analyticsListener = 0;
+    int _soundListener = 0;
     int _lastLoadCount = 0;
     std::string _scriptName;
 };

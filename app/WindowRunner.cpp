@@ -23,6 +23,7 @@
 #include "data/ContentError.h"
 #include "engine/Time.h"
 #include "engine/platform/desktop/DesktopWindow.h"
+#include "engine/platform/desktop/SdlAudio.h"
 #include "engine/render/Png.h"
 #include "engine/render/SceneRenderer.h"
 #include "framework/ActionIDHolder.h"
@@ -265,6 +266,7 @@ int RunWindow(const Options& options) {
         // Normal play keeps progress in the user's data folder; a script starts from a clean slate unless
         // given a store, so that it plays the same every time.
         setup.prefsFile = !options.prefs.empty() ? options.prefs : scripted ? "" : DefaultPrefsFile();
+        setup.audio = eng::platform::SdlAudio::Open();
         Game game(setup);
 
         eng::platform::DesktopWindow window;
@@ -288,6 +290,7 @@ int RunWindow(const Options& options) {
         int status = scripted ? PlayScript(game, std::move(commands), options, window, renderer)
                               : PlayInteractive(game, options, window, renderer);
         renderer.GetRenderer().Shutdown();
+        eng::audio::Audio::Use(nullptr); // the device closes before SDL does
         return status;
     } catch (const data::ContentError& e) {
         std::cerr << e.what() << "\n";

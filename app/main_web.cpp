@@ -18,6 +18,7 @@
 #include "engine/Time.h"
 #include "engine/platform/web/LocalStorageAnalytics.h"
 #include "engine/platform/web/LocalStoragePrefsStore.h"
+#include "engine/platform/web/WebAudio.h"
 #include "engine/platform/web/WebCanvas.h"
 #include "engine/platform/web/WebConsole.h"
 #include "engine/platform/web/WebVibration.h"
@@ -209,6 +210,8 @@ int main() {
         setup.prefsStore = std::make_shared<eng::platform::LocalStoragePrefsStore>();
         setup.analytics = std::make_shared<eng::platform::LocalStorageAnalytics>();
         eng::Haptics::Use(std::make_shared<eng::platform::WebVibration>());
+        // Sound starts with the player's first tap on the page.
+        setup.audio = std::make_shared<eng::platform::WebAudio>();
         web->game = std::make_unique<app::Game>(setup);
         SetScreen();
         web->game->Start();

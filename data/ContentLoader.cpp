@@ -17,6 +17,7 @@
 #include "data/ColorText.h"
 #include "data/Directions.h"
 #include "data/JsonValue.h"
+#include "data/SoundBank.h"
 
 namespace data {
 
@@ -28,6 +29,7 @@ constexpr std::string_view kPoolFile = "pool.json";
 constexpr std::string_view kBuildingTypesFile = "building_types.json";
 constexpr std::string_view kCarTypesFile = "car_types.json";
 constexpr std::string_view kSceneFile = "scene.json";
+constexpr std::string_view kSoundsFile = "sounds.json";
 constexpr std::size_t kMaxFileBytes = ContentLoader::kMaxFileBytes;
 
 // The ranges of a level's numbers: wide enough for any level a player can finish, narrow enough that no
@@ -580,6 +582,8 @@ Content ContentLoader::Load(const std::string& shippedDir, const std::string& ov
     JsonFile sceneFile = folders.ReadRequired(kSceneFile);
     sceneFile.Root().RequireObject("an object of scene settings");
     content.scene = SceneSettings(sceneFile.json, sceneFile.name);
+    JsonFile soundsFile = folders.ReadRequired(kSoundsFile);
+    content.sounds = LoadSoundBank(soundsFile.Root());
     return content;
 }
 

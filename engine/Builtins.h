@@ -17,12 +17,14 @@ inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Quad) + 1;
 
 // Drawn procedurally from rounded rectangles, circles and triangles (no image assets).
 enum class Icon {
-    Road,  // a road tile with a dashed centre line
-    Build, // a hammer
-    Erase, // an eraser on a stroke
-    Hand,  // a hand pointing up (tutorial)
-    Play,  // a play triangle
-    Coin,  // a coin
+    Road,     // a road tile with a dashed centre line
+    Build,    // a hammer
+    Erase,    // an eraser on a stroke
+    Hand,     // a hand pointing up (tutorial)
+    Play,     // a play triangle
+    Coin,     // a coin
+    SoundOn,  // a speaker with sound waves
+    SoundOff, // a speaker crossed out
 };
 
 } // namespace eng

@@ -213,6 +213,7 @@ void GridManager::AddCellToGrid(int x, int y) {
     _lastCell = eng::MakeRef(road);
     budget->RemoveRoad();
     OnGridChanged.Raise();
+    OnRoadLaid.Raise(x, y);
 }
 
 void GridManager::DestroyCell(int x, int y) {

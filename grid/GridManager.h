@@ -36,6 +36,7 @@ public:
 
     static inline ClassEvent<> OnGridChanged;
     static inline ClassEvent<Mode> OnModeChanged;
+    static inline ClassEvent<int, int> OnRoadLaid; // a new road piece at cell (x, y), after OnGridChanged
 
     // Runs after the game controller (start order 0).
     int StartOrder() const override { return 100; }

@@ -174,6 +174,7 @@ void Building::FindPathToTarget() {
         route.insert(route.end(), way->begin(), way->end());
         route.push_back(targetCell);
         car->FollowPath(&route);
+        OnCarSent.Raise();
     }
     SetJoined(true);
     targetBuilding->RefreshDestinationJoined();

@@ -27,6 +27,7 @@
 
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "framework/ClassEvent.h"
 #include "grid/Cell.h"
 #include "traffic/CarType.h"
 
@@ -42,6 +43,9 @@ public:
     Direction _roadDirection = Direction::None;
     eng::Ref<eng::GameObject> _joinedMark;   // shown while joined (or the child "JoinedMark")
     eng::Ref<eng::GameObject> _unjoinedMark; // shown while not joined (or the child "UnjoinedMark")
+
+    // A source sent a car on its way.
+    static inline ClassEvent<> OnCarSent;
 
     // Copies the type's template, scales it, names it "Building(x, y)", sets its anchor and places it; such a
     // building skips its own grid registration (the caller stores it in its footprint cells).

@@ -76,6 +76,7 @@ void RoadController::ShakeRoadPanel() {
     eng::GameObject* panel = _roadPanel.Get();
     if (!panel) return;
     _isShaking = true;
+    OnPanelShaken.Raise();
     eng::Ref<RoadController> self = RefAs<RoadController>();
     eng::tw::ShakePosition(panel, 0.1f, 10.0f, 10, 90.0f, false, true)->OnComplete([self] {
         if (RoadController* rc = self.Get()) rc->_isShaking = false;

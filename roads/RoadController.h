@@ -20,6 +20,8 @@ public:
 
     // The cell (x, y) lost its road piece in deconstruction mode.
     static inline ClassEvent<int, int> OnRoadRemoved;
+    // A shake of the panel began: a road was asked for with an empty budget.
+    static inline ClassEvent<> OnPanelShaken;
 
     int NumberOfRoad() const { return _numberOfRoad; }
     bool IsShaking() const { return _isShaking; }

@@ -40,6 +40,7 @@ void Timer::StartTimer() {
 void Timer::StartLevelTimer() {
     if (_levelEnded) return;
     StartCoroutine("LevelTimerRoutine", LevelTimerRoutine());
+    OnLevelTimerStarted.Raise();
 }
 
 void Timer::StopLevelTimer() {

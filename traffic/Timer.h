@@ -10,6 +10,8 @@ class Timer : public MonoSingleton<Timer> {
 public:
     // The spawn tick.
     static inline ClassEvent<> OnTimeChanged;
+    // The level clock started.
+    static inline ClassEvent<> OnLevelTimerStarted;
 
     // The level clock's count as a fraction of the target time (10 s in tutorial mode); not clamped.
     float LevelTimerAmount() const;

@@ -9,7 +9,8 @@
 //   roadlink.controlRect(name)   {x, y, width, height} in CSS pixels (top-left origin): where a finger
 //                                starts that control, within the viewport; null while it is not visible
 //                                (a closed panel, switched off, off the screen) and for an unknown name.
-//                                Names: "tap-to-play", "continue", "restart", "mode"
+//                                Names: "tap-to-play", "continue", "restart", "mode", "sound" (the
+//                                tap-to-play screen's sound switch), "hud-sound" (the game's)
 //   roadlink.safeArea()          {left, right, top, bottom}: the insets the game keeps clear, CSS pixels
 //   roadlink.debug               true on a page opened with "?debug": every log line reaches the console
 //                                (otherwise only warnings and errors do)

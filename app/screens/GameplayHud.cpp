@@ -3,6 +3,7 @@
 // texts under the top band.
 #include "app/GameScene.h"
 #include "app/Look.h"
+#include "app/SoundSwitch.h"
 #include "app/screens/Layout.h"
 #include "app/screens/Screens.h"
 #include "flow/CoinManager.h"
@@ -57,6 +58,8 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
     flash->bar = s.ui.timePanel;
     flash->ghost = eng::MakeRef(ghostFill);
     flash->flashColor = s.assets.content.scene.ColorOr("timeBarFlash.flashColor", look::kBarFlash);
+    GameObject* sound = SoundSwitch::Build(panel, "SoundSwitch", "hud-sound", 110);
+    Place(*sound, InTopBand(-420, 95), InRightColumn(250, k));
 
     GameObject* coins = Element(panel, "Coins", {}, {220, 100});
     Place(*coins, InTopBand(270, 95), InLeftColumn(290, k));

@@ -1,6 +1,7 @@
 // Before the level starts: the whole screen is the tap-to-play control; the title sits in the top band (the
 // left column on a wide screen) and the pulsing "TAP TO PLAY" in the bottom band (the right column).
 #include "app/Look.h"
+#include "app/SoundSwitch.h"
 #include "app/screens/Layout.h"
 #include "app/screens/Screens.h"
 #include "flow/UIController.h"
@@ -27,6 +28,9 @@ void BuildTapToPlayScreen(ScreenContext& s) {
     shadow->effectColor = {0.05f, 0.2f, 0.12f, 0.75f};
     shadow->effectDistance = {0, -8};
     AddText(*title, "ROADLINK", 120, look::kTitle);
+
+    GameObject* sound = SoundSwitch::Build(*panel, "SoundSwitch", "sound", 130);
+    Place(*sound, InTopBand(420, 90), InRightColumn(240, Layout::kColumnScale));
 
     GameObject* hint = Element(*panel, "TapHint", {}, {760, 170});
     Place(*hint, InBottomBand(0, 125), InRightColumn(0, 0.6f));

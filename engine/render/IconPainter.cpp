@@ -112,6 +112,20 @@ void Coin(Pen& p, Color c) {
     p.Rect(-0.2f, 0.22f, 0.07f, 0.035f, 0.035f, Fade(Tint(c, 0.7f), 0.9f), 45);
 }
 
+// The speaker (a box and its cone, left of centre), with two sound waves or a cross beside it.
+void Sound(Pen& p, Color c, bool on) {
+    const Color body = on ? c : Shade(c, 0.7f); // solid: overlapping shapes show no seams
+    p.Rect(-0.27f, 0, 0.09f, 0.12f, 0.03f, body);
+    p.Tri({-0.3f, 0}, {0.02f, 0.34f}, {0.02f, -0.34f}, body); // the cone, its tip inside the box
+    if (on) {
+        p.Rect(0.15f, 0, 0.035f, 0.12f, 0.035f, c);
+        p.Rect(0.3f, 0, 0.035f, 0.24f, 0.035f, c);
+    } else {
+        p.Rect(0.26f, 0, 0.04f, 0.2f, 0.04f, c, 45);
+        p.Rect(0.26f, 0, 0.04f, 0.2f, 0.04f, c, -45);
+    }
+}
+
 } // namespace
 
 void PaintIcon(ShapeBatch& batch, Icon id, float cx, float cy, float size, Color c) {
@@ -135,6 +149,10 @@ void PaintIcon(ShapeBatch& batch, Icon id, float cx, float cy, float size, Color
         break;
     case Icon::Coin:
         Coin(pen, c);
+        break;
+    case Icon::SoundOn:
+    case Icon::SoundOff:
+        Sound(pen, c, id == Icon::SoundOn);
         break;
     }
 }
