@@ -23,6 +23,7 @@
 #include "grid/SwitchPanel.h"
 #include "roads/Building.h"
 #include "roads/BuildingController.h"
+#include "roads/HintController.h"
 #include "roads/Road.h"
 #include "roads/RoadController.h"
 #include "traffic/Car.h"
@@ -113,6 +114,18 @@ eng::Prefab RoadTemplate() {
                                look::BuildRoadArm(*arm, d >= 4);
                                road->_roadDirectionObjects[static_cast<size_t>(d)] = arm->SelfRef();
                            }
+                       }};
+}
+
+// The mark of a hinted move: a gold ring lying on the cell, above the road.
+eng::Prefab HintMarkTemplate() {
+    return eng::Prefab{"HintMark", [](GameObject& root) {
+                           GameObject* ring = Child(root, "Ring", {0, 0.1f, 0});
+                           ring->SetLocalScale({0.86f, 0.02f, 0.86f});
+                           auto* mr = ring->AddComponent<eng::MeshRenderer>();
+                           mr->mesh = eng::MeshKind::Cylinder;
+                           mr->color = look::kCoin;
+                           mr->castsShadow = false;
                        }};
 }
 
@@ -284,6 +297,23 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
                                                            : 0),
                                         56, Color::White()));
 
+    // The hint control: its price on it; its answer, and the level's hint text at the start, below the top
+    // bar.
+    GameObject* hintButton = UIChild(*top, "HintButton", {-390, 40}, {200, 90});
+    AddImage(*hintButton, look::kButton, eng::Image::Shape::Rounded, 45);
+    hintButton->AddComponent<eng::Shadow>();
+    AddButton(*hintButton, [] {
+        if (auto* h = HintController::Instance()) h->HintOnClick();
+    });
+    GameObject* hintLabel = UIChild(*hintButton, "HintLabel", {0, 0}, {190, 80});
+    GameObject* levelHint = UIChild(*play, "LevelHintText", {0, 470}, {1000, 100});
+    AnchorY(*levelHint, 1.0f, -500);
+    if (auto* h = HintController::Instance()) {
+        h->_priceText =
+            eng::MakeRef(AddText(*hintLabel, "HINT " + std::to_string(h->price), 44, Color::White()));
+        h->_hintText = eng::MakeRef(AddText(*levelHint, "", 46, Color::White(), false));
+    }
+
     GameObject* bottom = UIChild(*play, "BottomBar", {0, -800}, {1000, 200});
     AnchorY(*bottom, 0.0f, 160);
     GameObject* roadPanel = UIChild(*bottom, "RoadPanel", {-270, 0}, {300, 130});
@@ -431,6 +461,9 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         managers->AddComponent<BuildingController>();
         managers->AddComponent<Timer>();
         managers->AddComponent<InputManager>();
+        auto* hints = managers->AddComponent<HintController>();
+        hints->price = cfg.IntOr("hint.price", 5);
+        hints->_markTemplate = HintMarkTemplate();
 
         // Camera, light and ground.
         GameObject* camObj = scene.CreateObject("Main Camera");
@@ -463,6 +496,7 @@ GameObject* FindControl(eng::Scene& scene, const std::string& name) {
                          : name == "continue"  ? "ContinueButton"
                          : name == "restart"   ? "RestartButton"
                          : name == "mode"      ? "ModeButton"
+                         : name == "hint"      ? "HintButton"
                                                : nullptr;
     if (!object) return nullptr;
     for (GameObject* o : scene.Objects())

@@ -18,6 +18,8 @@ protected:
 
 private:
     void IncreaseCoin() { ++_collectedCoins; }
+    // One coin spent (a hint): from the stored balance, else from this level's coins; never below 0.
+    void DecreaseCoin();
     void AssignCoins();
     int _collectedCoins = 0;
 };
