@@ -311,7 +311,7 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
     if (auto* h = HintController::Instance()) {
         h->_priceText =
             eng::MakeRef(AddText(*hintLabel, "HINT " + std::to_string(h->price), 44, Color::White()));
-        h->_hintText = eng::MakeRef(AddText(*levelHint, "", 46, Color::White(), false));
+        h->_hintText = eng::MakeRef(AddText(*levelHint, "", 40, Color::White(), false));
     }
 
     GameObject* bottom = UIChild(*play, "BottomBar", {0, -800}, {1000, 200});

@@ -305,6 +305,7 @@ void ValidateSettings(const SceneSettings& s) {
           "uiController.failShadowColor", "gridVisual.buildGridColor", "gridVisual.destroyGridColor",
           "switchPanel.activeColor", "switchPanel.deActiveColor"})
         (void)s.ColorOr(p, Color{});
+    (void)s.IntOr("hint.price", 0); // a whole number of coins
     // Numbers with the range each must lie in (inclusive), so that no designer value can make the scene
     // divide by zero or turn a huge float into an integer.
     struct Range {
@@ -322,6 +323,7 @@ void ValidateSettings(const SceneSettings& s) {
         {"camera.margin", 0, 20},
         {"camera.topReserve", 0, 0.45f},
         {"camera.bottomReserve", 0, 0.45f},
+        {"hint.price", 0, 1000},
     };
     for (const Range& r : kRanges) {
         if (!s.Has(r.path)) continue;

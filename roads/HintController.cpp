@@ -4,6 +4,7 @@
 
 #include "data/LevelData.h"
 #include "engine/Log.h"
+#include "engine/Renderers.h"
 #include "flow/CoinManager.h"
 #include "flow/GameManager.h"
 #include "flow/LevelManager.h"
@@ -166,7 +167,7 @@ void HintController::HintOnClick() {
     const int balance = coins ? coins->TempCoins() : 0;
     if (_move) {
         // The marked move is still to be made: it is shown again, free.
-        Say("HINT: " + _move->Describe());
+        Say(Instruction(*_move));
         return;
     }
     std::optional<Move> next = NextMove();
@@ -186,7 +187,7 @@ void HintController::HintOnClick() {
     _move = next;
     Mark(*next);
     const int left = coins ? coins->TempCoins() : 0;
-    Say("HINT: " + next->Describe());
+    Say(Instruction(*next));
     eng::Log::Info("Hint: " + next->Describe() + "; " + std::to_string(left) + " coins left");
 }
 
@@ -194,18 +195,49 @@ void HintController::Mark(const Move& move) {
     ClearMark();
     GridManager* gm = GridManager::Instance();
     if (!gm || !_markTemplate) return;
-    const float s = gm->_cellSize;
-    eng::GameObject* mark = eng::Scene::Current().Instantiate(_markTemplate);
-    if (!mark) return;
-    mark->SetName("HintMark");
-    const eng::Vec2i at = move.kind == Move::Kind::Turn ? Step(move.cell, move.direction) : move.cell;
-    mark->SetPosition({(static_cast<float>(at.x) + 0.5f) * s, 0, (static_cast<float>(at.y) + 0.5f) * s});
-    _mark = mark->SelfRef();
+    const float cell = gm->_cellSize;
+    auto place = [&](eng::Vec2i at, eng::Color color, float scale) {
+        eng::GameObject* mark = eng::Scene::Current().Instantiate(_markTemplate);
+        if (!mark) return;
+        mark->SetName("HintMark");
+        mark->SetPosition(
+            {(static_cast<float>(at.x) + 0.5f) * cell, 0, (static_cast<float>(at.y) + 0.5f) * cell});
+        mark->SetLocalScale({scale, 1, scale});
+        for (auto* r : mark->GetComponentsInChildren<eng::MeshRenderer>()) r->color = color;
+        _marks.push_back(mark->SelfRef());
+    };
+    switch (move.kind) {
+    case Move::Kind::Turn:
+        // Where the exit is to point.
+        place(Step(move.cell, move.direction), markColor, 1);
+        break;
+    case Move::Kind::TakeUp:
+        place(move.cell, takeUpColor, 1);
+        break;
+    case Move::Kind::Lay:
+        // The big mark is the piece to lay, the small one where the drag starts.
+        place(move.cell, markColor, 1);
+        if (!(move.from == move.cell)) place(move.from, markColor, 0.55f);
+        break;
+    }
+}
+
+std::string HintController::Instruction(const Move& move) {
+    switch (move.kind) {
+    case Move::Kind::Turn:
+        return "DRAG FROM THE BUILDING TO THE MARK";
+    case Move::Kind::TakeUp:
+        return "ERASE THE PIECE ON THE RED MARK";
+    case Move::Kind::Lay:
+        return move.from == move.cell ? "LAY A PIECE ON THE MARK" : "DRAW FROM THE SMALL MARK TO THE BIG ONE";
+    }
+    return {};
 }
 
 void HintController::ClearMark() {
-    if (eng::GameObject* m = _mark.Get()) eng::Scene::Current().Destroy(m);
-    _mark = {};
+    for (const eng::Ref<eng::GameObject>& m : _marks)
+        if (eng::GameObject* o = m.Get()) eng::Scene::Current().Destroy(o);
+    _marks.clear();
 }
 
 void HintController::Update() {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Scene.h"
 #include "engine/UI.h"
@@ -25,8 +26,10 @@ public:
     };
 
     // Designer data.
-    int price = 5;                  // coins a hint costs
-    eng::Prefab _markTemplate;      // the mark on the board, placed at a cell's centre
+    int price = 5;             // coins a hint costs
+    eng::Prefab _markTemplate; // the mark on the board, placed at a cell's centre and tinted per move
+    eng::Color markColor{0.96f, 0.76f, 0.2f, 1};    // a piece to lay, an exit's new side
+    eng::Color takeUpColor{0.85f, 0.26f, 0.23f, 1}; // a piece to take up
     eng::Ref<eng::Text> _hintText;  // the line under the top bar: level hint, or the hint's answer
     eng::Ref<eng::Text> _priceText; // the label of the hint control
 
@@ -48,9 +51,11 @@ private:
     bool Done(const Move& move) const;
     void Mark(const Move& move);
     void ClearMark();
+    // What the hint's line on the screen tells the player to do.
+    static std::string Instruction(const Move& move);
     const LevelLayout* Layout() const;
     void Say(const std::string& text);
 
     std::optional<Move> _move;
-    eng::Ref<eng::GameObject> _mark;
+    std::vector<eng::Ref<eng::GameObject>> _marks;
 };
