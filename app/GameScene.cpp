@@ -306,13 +306,18 @@ void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
         if (auto* h = HintController::Instance()) h->HintOnClick();
     });
     GameObject* hintLabel = UIChild(*hintButton, "HintLabel", {0, 0}, {190, 80});
-    GameObject* levelHint = UIChild(*play, "LevelHintText", {0, 470}, {1000, 100});
-    AnchorY(*levelHint, 1.0f, -500);
+    GameObject* hintPanel = UIChild(*play, "LevelHintPanel", {0, 470}, {980, 96});
+    AnchorY(*hintPanel, 1.0f, -500);
+    AddImage(*hintPanel, Color{0.1f, 0.14f, 0.2f, 0.72f}, eng::Image::Shape::Rounded, 48)->raycastTarget =
+        false;
+    GameObject* levelHint = UIChild(*hintPanel, "LevelHintText", {0, 0}, {940, 90});
     if (auto* h = HintController::Instance()) {
         h->_priceText =
             eng::MakeRef(AddText(*hintLabel, "HINT " + std::to_string(h->price), 44, Color::White()));
         h->_hintText = eng::MakeRef(AddText(*levelHint, "", 40, Color::White(), false));
+        h->_hintPanel = hintPanel->SelfRef();
     }
+    hintPanel->SetActive(false);
 
     GameObject* bottom = UIChild(*play, "BottomBar", {0, -800}, {1000, 200});
     AnchorY(*bottom, 0.0f, 160);

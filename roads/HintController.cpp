@@ -83,6 +83,7 @@ void HintController::ShowLevelHint() {
 
 void HintController::Say(const std::string& text) {
     if (auto* t = _hintText.Get()) t->text = text;
+    if (auto* panel = _hintPanel.Get()) panel->SetActive(!text.empty());
 }
 
 std::optional<HintController::Move> HintController::NextMove() const {

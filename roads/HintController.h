@@ -30,8 +30,9 @@ public:
     eng::Prefab _markTemplate; // the mark on the board, placed at a cell's centre and tinted per move
     eng::Color markColor{0.96f, 0.76f, 0.2f, 1};    // a piece to lay, an exit's new side
     eng::Color takeUpColor{0.85f, 0.26f, 0.23f, 1}; // a piece to take up
-    eng::Ref<eng::Text> _hintText;  // the line under the top bar: level hint, or the hint's answer
-    eng::Ref<eng::Text> _priceText; // the label of the hint control
+    eng::Ref<eng::Text> _hintText;        // the line under the top bar: level hint, or the hint's answer
+    eng::Ref<eng::Text> _priceText;       // the label of the hint control
+    eng::Ref<eng::GameObject> _hintPanel; // behind the line; shown while it has text
 
     // The hint control's click handler.
     void HintOnClick();
