@@ -1,29 +1,52 @@
 #include "app/BoardCamera.h"
 
+#include "app/screens/Layout.h"
 #include "engine/Camera.h"
 #include "engine/Time.h"
 #include "flow/LevelManager.h"
 
 namespace app {
 
+namespace {
+void Snapshot(float out[7]) {
+    out[0] = static_cast<float>(eng::Screen::width);
+    out[1] = static_cast<float>(eng::Screen::height);
+    out[2] = eng::Screen::insetLeft;
+    out[3] = eng::Screen::insetRight;
+    out[4] = eng::Screen::insetTop;
+    out[5] = eng::Screen::insetBottom;
+    out[6] = Managers::LevelManager::IsTutorialMode() ? 1.0f : 0.0f;
+}
+} // namespace
+
+BoardCamera::Area BoardCamera::FreePixels() const {
+    const float w = static_cast<float>(eng::Screen::width), h = static_cast<float>(eng::Screen::height);
+    const eng::Canvas* c = canvas.Get();
+    if (!c) return {0, 0, w, h};
+    eng::Canvas::Area a = screens::FreeArea(*c, Managers::LevelManager::IsTutorialMode());
+    float s = c->ScaleFactor();
+    return {w / 2 + a.minX * s, h / 2 + a.minY * s, w / 2 + a.maxX * s, h / 2 + a.maxY * s};
+}
+
 void BoardCamera::Frame() {
+    Snapshot(_framed);
     auto* cam = Object().GetComponent<eng::Camera>();
     auto* lm = Managers::LevelManager::Instance();
     if (!cam || !lm || !lm->CurrentLevelData()) return;
-    _width = eng::Screen::width;
-    _height = eng::Screen::height;
     eng::Vec2i g = lm->CurrentLevelData()->GridSize;
-    // Extend the framed rectangle so that the bars do not cover the board: the reserves are fractions of the
-    // screen, turned into ground units of the board's depth.
-    float depth = static_cast<float>(g.y) + 2 * margin;
-    float usable = 1.0f - topReserve - bottomReserve;
-    float extraTop = depth * topReserve / usable;
-    float extraBottom = depth * bottomReserve / usable;
-    cam->FrameGround(-margin, -margin - extraBottom, g.x + margin, g.y + margin + extraTop, pitch, 0);
+    Area free = FreePixels();
+    cam->FrameGroundIn(0, 0, static_cast<float>(g.x), static_cast<float>(g.y), pitch, margin, free.x0,
+                       free.y0, free.x1, free.y1);
 }
 
 void BoardCamera::LateUpdate() {
-    if (eng::Screen::width != _width || eng::Screen::height != _height) Frame();
+    float now[7];
+    Snapshot(now);
+    for (int i = 0; i < 7; ++i)
+        if (now[i] != _framed[i]) {
+            Frame();
+            return;
+        }
 }
 
 } // namespace app

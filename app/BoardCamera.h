@@ -1,27 +1,33 @@
-// Keeps the main camera framed on the level's grid, portrait or landscape, leaving room for the screen's top
-// and bottom bars; frames again when the screen changes size.
+// Keeps the main camera framed on the level's grid in the space the screen's bands leave free (between the
+// top and bottom bands of a tall screen, between the side columns of a wide one); frames again when the
+// screen changes size or its safe area changes.
 #pragma once
 
 #include "engine/Object.h"
+#include "engine/UI.h"
 
 namespace app {
 
 class BoardCamera : public eng::Component {
 public:
-    float pitch = 62;         // degrees below the horizon
-    float margin = 0.6f;      // world units around the grid
-    float topReserve = 0.16f; // fraction of the screen height kept for the top bar
-    float bottomReserve = 0.14f;
+    float pitch = 62;             // degrees below the horizon
+    float margin = 0.3f;          // world units around the grid
+    eng::Ref<eng::Canvas> canvas; // whose bands the board keeps clear of
 
     int StartOrder() const override { return 200; } // after the grid exists
     void Frame();
+    // The part of the screen the board is framed in, in pixels (x0, y0, x1, y1; origin bottom-left).
+    struct Area {
+        float x0, y0, x1, y1;
+    };
+    Area FreePixels() const;
 
 protected:
     void Start() override { Frame(); }
     void LateUpdate() override;
 
 private:
-    int _width = 0, _height = 0;
+    float _framed[7] = {-1, -1, -1, -1, -1, -1, -1}; // the screen and insets the framing was made for
 };
 
 } // namespace app

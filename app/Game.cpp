@@ -70,15 +70,22 @@ eng::Vec2 Game::ScreenPoint(float x, float z) const {
 }
 
 bool Game::ControlCenter(const std::string& name, eng::Vec2& out) const {
-    return app::ControlCenter(*_scene, name, out);
+    eng::RectTransform::Rect r;
+    if (VisibleControlRect(*_scene, name, r)) {
+        out = {r.x + r.w / 2, r.y + r.h / 2};
+        return true;
+    }
+    return ControlPlace(*_scene, name, out);
+}
+
+bool Game::ControlVisible(const std::string& name) const {
+    eng::RectTransform::Rect r;
+    return VisibleControlRect(*_scene, name, r);
 }
 
 bool Game::ControlRect(const std::string& name, float out[4]) const {
-    eng::GameObject* o = FindControl(*_scene, name);
-    if (!o) return false;
-    auto* rt = o->GetComponent<eng::RectTransform>();
-    if (!rt) return false;
-    auto r = rt->ScreenRect();
+    eng::RectTransform::Rect r;
+    if (!VisibleControlRect(*_scene, name, r)) return false;
     out[0] = r.x;
     out[1] = r.y;
     out[2] = r.w;

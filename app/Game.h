@@ -47,9 +47,14 @@ public:
 
     // The screen pixel of the ground point (x, 0, z) through the main camera.
     eng::Vec2 ScreenPoint(float x, float z) const;
-    // The centre of a control (tap-to-play, continue, restart, mode); false when missing.
+    // Where a tap on a control (tap-to-play, continue, restart, mode, ...) goes: the centre of its visible
+    // part when it is visible; otherwise the centre of the place it is laid out at, where the tap falls on
+    // whatever is there (or on nothing, off the screen). False when the scene has no such control.
     bool ControlCenter(const std::string& name, eng::Vec2& out) const;
-    // The control's screen rectangle in pixels (x, y, w, h; origin bottom-left).
+    // True when a press on the screen can start the control (see VisibleControlRect).
+    bool ControlVisible(const std::string& name) const;
+    // The part of the screen where a press starts the control, in pixels (x, y, w, h; origin bottom-left);
+    // false when it is not visible.
     bool ControlRect(const std::string& name, float out[4]) const;
 
     // The state of the scene as the report's `final` object.

@@ -1,9 +1,11 @@
 #include "app/GameScene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/BoardCamera.h"
 #include "app/Look.h"
+#include "app/screens/Screens.h"
 #include "engine/Camera.h"
 #include "engine/Particles.h"
 #include "engine/Physics.h"
@@ -49,46 +51,6 @@ GameObject* Child(GameObject& parent, const std::string& name, Vec3 localPos = {
     return o;
 }
 
-// A UI element: a child with a rect of the given size at a local position in reference units.
-GameObject* UIChild(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size) {
-    GameObject* o = Child(parent, name, {pos.x, pos.y, 0});
-    o->AddComponent<eng::RectTransform>()->size = size;
-    return o;
-}
-
-eng::Image* AddImage(GameObject& o, Color color, eng::Image::Shape shape = eng::Image::Shape::Rounded,
-                     float radius = 24) {
-    auto* img = o.AddComponent<eng::Image>();
-    img->color = color;
-    img->shape = shape;
-    img->cornerRadius = radius;
-    return img;
-}
-
-eng::Text* AddText(GameObject& o, const std::string& text, float size, Color color, bool bold = true) {
-    auto* t = o.AddComponent<eng::Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = color;
-    t->bold = bold;
-    t->raycastTarget = false;
-    return t;
-}
-
-eng::Button* AddButton(GameObject& o, std::function<void()> onClick) {
-    auto* b = o.AddComponent<eng::Button>();
-    b->onClick.push_back(std::move(onClick));
-    return b;
-}
-
-void AnchorY(GameObject& o, float anchorY, float offsetY) {
-    auto* a = o.AddComponent<eng::UIAnchor>();
-    a->anchor = {0.5f, anchorY};
-    a->offset = {0, offsetY};
-    a->applyX = false;
-    a->applyY = true;
-}
-
 // ---- templates -----------------------------------------------------------------------------------------
 
 // Direction d of the cell table as a unit vector on the ground.
@@ -117,10 +79,11 @@ eng::Prefab RoadTemplate() {
                        }};
 }
 
-// The mark of a hinted move: a gold ring lying on the cell, above the road.
+// The mark of a hinted move: a flat disc lying on the cell, above the road; the hint tints it.
 eng::Prefab HintMarkTemplate() {
     return eng::Prefab{"HintMark", [](GameObject& root) {
-                           GameObject* ring = Child(root, "Ring", {0, 0.1f, 0});
+                           GameObject* ring = eng::Scene::Current().CreateObject("Ring", &root);
+                           ring->SetLocalPosition({0, 0.1f, 0});
                            ring->SetLocalScale({0.86f, 0.02f, 0.86f});
                            auto* mr = ring->AddComponent<eng::MeshRenderer>();
                            mr->mesh = eng::MeshKind::Cylinder;
@@ -174,6 +137,33 @@ eng::Prefab CarTemplate(Color color, int pattern) {
                        }};
 }
 
+// A building's collider: a thin slab over its footprint (the current building type's cells at its facing), so
+// that the pointer ray meets the ground just behind a building, a press anywhere on its cells picks it, and a
+// point over it lies close enough to the ground for the drag step's control distance.
+void AddBuildingCollider(GameObject& o, const GameAssets& assets, float yaw) {
+    const SceneSettings& cfg = assets.content.scene;
+    const float cell = cfg.FloatOr("gridManager.cellSize", 1.0f);
+    const float height = cfg.FloatOr("building.colliderHeight", 0.05f);
+    std::vector<eng::Vec2i> cells{{0, 0}};
+    if (!assets.buildingTypes.empty())
+        cells = assets.buildingTypes.front()->GetGridPositionList({0, 0}, BuildingType::GetDirection(yaw));
+    eng::Vec2i lo = cells.front(), hi = cells.front();
+    for (eng::Vec2i c : cells) {
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
+    }
+    // The footprint in world units around the anchor cell's centre, turned into the building's own frame.
+    const Vec3 worldCentre{(static_cast<float>(lo.x + hi.x) * 0.5f) * cell, height * 0.5f,
+                           (static_cast<float>(lo.y + hi.y) * 0.5f) * cell};
+    const Vec3 worldSize{static_cast<float>(hi.x - lo.x + 1) * cell, height,
+                         static_cast<float>(hi.y - lo.y + 1) * cell};
+    const Quat toLocal = Quat::Euler(0, -yaw, 0);
+    const Vec3 size = toLocal * worldSize;
+    auto* col = o.AddComponent<eng::BoxCollider>();
+    col->center = toLocal * worldCentre;
+    col->size = {std::fabs(size.x), height, std::fabs(size.z)};
+}
+
 // The level's content: one object per building, at its place, facing its yaw.
 eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& assets) {
     const GameAssets* a = &assets;
@@ -184,9 +174,7 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
             for (const BuildingSpec& entry : content.buildings) {
                 GameObject* o = Child(root, entry.name, entry.position);
                 o->SetLocalRotation(Quat::Euler(0, entry.yaw, 0));
-                auto* col = o->AddComponent<eng::BoxCollider>();
-                col->size = {0.9f, 0.42f, 0.9f};
-                col->center = {0, 0.21f, 0};
+                AddBuildingCollider(*o, *a, entry.yaw);
                 auto* b = o->AddComponent<Building>();
                 auto it = a->carTypes.find(entry.carType);
                 if (it != a->carTypes.end()) b->_carType = it->second;
@@ -225,174 +213,6 @@ eng::Prefab GridLineTemplate(float cellSize) {
                            root.SetLocalScale({cellSize, cellSize, cellSize});
                        },
                        Vec3{0, 0, 0}, Quat::Euler(90, 0, 0)};
-}
-
-eng::Prefab RoadImageTemplate() {
-    return eng::Prefab{"RoadImage", [](GameObject& root) {
-                           root.AddComponent<eng::RectTransform>()->size = {90, 90};
-                           auto* img = AddImage(root, look::kRoadIcon, eng::Image::Shape::Icon, 0);
-                           img->icon = look::kIconRoad;
-                           img->raycastTarget = false;
-                       }};
-}
-
-// ---- the screen ------------------------------------------------------------------------------------------
-
-struct Screen {
-    Managers::UIManager* ui;
-    Controllers::UIController* uic;
-    RoadController* roads;
-    GridManager* grid;
-};
-
-void BuildScreen(eng::Scene& scene, const GameAssets& assets, Screen s) {
-    const SceneSettings& cfg = assets.content.scene;
-    GameObject* canvasObj = scene.CreateObject("Canvas");
-    canvasObj->AddComponent<eng::Canvas>();
-    canvasObj->AddComponent<eng::EventSystem>();
-    Managers::UIManager* ui = s.ui;
-    Controllers::UIController* uic = s.uic;
-    const float closed = uic->panelClosedXPosition;
-
-    // Tap-to-play: the whole screen is the control.
-    GameObject* tap = UIChild(*canvasObj, "TapToPlayPanel", {closed, 0}, {1080, 1920});
-    ui->tapToPlayPanelTransform = tap->SelfRef();
-    GameObject* tapButton = UIChild(*tap, "TapToPlayButton", {0, 0}, {1080, 4000});
-    AddImage(*tapButton, Color{0, 0, 0, 0}, eng::Image::Shape::Rect, 0);
-    AddButton(*tapButton, [] { Controllers::UIController::Instance()->TapToPlayOnClick(); });
-    GameObject* tapHint = UIChild(*tap, "TapHint", {0, -560}, {760, 170});
-    AnchorY(*tapHint, 0.0f, 300);
-    AddImage(*tapHint, look::kPanelDark, eng::Image::Shape::Rounded, 85);
-    tapHint->AddComponent<eng::Shadow>();
-    GameObject* tapText = UIChild(*tapHint, "TapToPlayText", {0, 0}, {700, 150});
-    ui->tapToPlayText = eng::MakeRef(AddText(*tapText, "TAP TO PLAY", 84, Color::White()));
-    GameObject* title = UIChild(*tap, "Title", {0, 700}, {1000, 200});
-    AnchorY(*title, 1.0f, -300);
-    AddText(*title, "ROADLINK", 120, look::kTitle);
-
-    // Gameplay: level number, time bar, road budget and the mode switch.
-    GameObject* play = UIChild(*canvasObj, "GamePlayPanel", {closed, 0}, {1080, 1920});
-    ui->gamePlayPanelTransform = play->SelfRef();
-    GameObject* top = UIChild(*play, "TopBar", {0, 820}, {1000, 230});
-    AnchorY(*top, 1.0f, -150);
-    GameObject* levelText = UIChild(*top, "LevelText", {0, 40}, {700, 110});
-    ui->levelText = eng::MakeRef(AddText(*levelText, "LEVEL 1", 80, Color::White()));
-    levelText->AddComponent<eng::Shadow>();
-    GameObject* barBack = UIChild(*top, "TimeBarBack", {0, -60}, {620, 44});
-    AddImage(*barBack, look::kBarBack, eng::Image::Shape::Rounded, 22);
-    GameObject* bar = UIChild(*barBack, "TimeBar", {0, 0}, {608, 32});
-    eng::Image* barImg = AddImage(*bar, look::kBarFill, eng::Image::Shape::Rounded, 16);
-    barImg->type = eng::Image::Type::Filled;
-    barImg->fillAmount = 0;
-    ui->timePanel = eng::MakeRef(barImg);
-    GameObject* coinBox = UIChild(*top, "Coins", {390, 40}, {200, 90});
-    GameObject* coinIcon = UIChild(*coinBox, "CoinIcon", {-55, 0}, {70, 70});
-    eng::Image* ci = AddImage(*coinIcon, look::kCoin, eng::Image::Shape::Icon, 0);
-    ci->icon = look::kIconCoin;
-    ui->coinIcon = eng::MakeRef(ci);
-    GameObject* coinText = UIChild(*coinBox, "CoinText", {30, 0}, {120, 80});
-    ui->coinText = eng::MakeRef(AddText(*coinText,
-                                        std::to_string(Managers::CoinManager::Instance()
-                                                           ? Managers::CoinManager::Instance()->TempCoins()
-                                                           : 0),
-                                        56, Color::White()));
-
-    // The hint control: its price on it; its answer, and the level's hint text at the start, below the top
-    // bar.
-    GameObject* hintButton = UIChild(*top, "HintButton", {-390, 40}, {200, 90});
-    AddImage(*hintButton, look::kButton, eng::Image::Shape::Rounded, 45);
-    hintButton->AddComponent<eng::Shadow>();
-    AddButton(*hintButton, [] {
-        if (auto* h = HintController::Instance()) h->HintOnClick();
-    });
-    GameObject* hintLabel = UIChild(*hintButton, "HintLabel", {0, 0}, {190, 80});
-    GameObject* hintPanel = UIChild(*play, "LevelHintPanel", {0, 470}, {980, 96});
-    AnchorY(*hintPanel, 1.0f, -500);
-    AddImage(*hintPanel, Color{0.1f, 0.14f, 0.2f, 0.72f}, eng::Image::Shape::Rounded, 48)->raycastTarget =
-        false;
-    GameObject* levelHint = UIChild(*hintPanel, "LevelHintText", {0, 0}, {940, 90});
-    if (auto* h = HintController::Instance()) {
-        h->_priceText =
-            eng::MakeRef(AddText(*hintLabel, "HINT " + std::to_string(h->price), 44, Color::White()));
-        h->_hintText = eng::MakeRef(AddText(*levelHint, "", 40, Color::White(), false));
-        h->_hintPanel = hintPanel->SelfRef();
-    }
-    hintPanel->SetActive(false);
-
-    GameObject* bottom = UIChild(*play, "BottomBar", {0, -800}, {1000, 200});
-    AnchorY(*bottom, 0.0f, 160);
-    GameObject* roadPanel = UIChild(*bottom, "RoadPanel", {-270, 0}, {300, 130});
-    AddImage(*roadPanel, look::kPanelDark, eng::Image::Shape::Rounded, 65);
-    roadPanel->AddComponent<eng::Shadow>();
-    GameObject* roadIcon = UIChild(*roadPanel, "RoadIcon", {-75, 0}, {90, 90});
-    eng::Image* ri = AddImage(*roadIcon, look::kRoadIcon, eng::Image::Shape::Icon, 0);
-    ri->icon = look::kIconRoad;
-    GameObject* roadText = UIChild(*roadPanel, "RoadNumberText", {45, 0}, {150, 100});
-    ui->roadNumberText = eng::MakeRef(AddText(*roadText, "0", 72, Color::White()));
-    s.roads->_roadPanel = roadPanel->SelfRef();
-    s.roads->_roadImageTemplate = RoadImageTemplate();
-
-    GameObject* modeButton = UIChild(*bottom, "ModeButton", {230, 0}, {330, 130});
-    AddImage(*modeButton, look::kPanelDark, eng::Image::Shape::Rounded, 65);
-    modeButton->AddComponent<eng::Shadow>();
-    AddButton(*modeButton, [] { GridManager::Instance()->ChangeMode(); });
-    auto* sw = modeButton->AddComponent<SwitchPanel>();
-    GameObject* knob = UIChild(*modeButton, "Knob", {-75, 0}, {150, 106});
-    sw->_switchCircle = eng::MakeRef(AddImage(*knob, Color::White(), eng::Image::Shape::Rounded, 53));
-    GameObject* buildIcon = UIChild(*modeButton, "BuildIcon", {-75, 0}, {80, 80});
-    eng::Image* bi = AddImage(*buildIcon, look::kIconActive, eng::Image::Shape::Icon, 0);
-    bi->icon = look::kIconBuild;
-    sw->_buildIcon = eng::MakeRef(bi);
-    GameObject* destroyIcon = UIChild(*modeButton, "DestroyIcon", {75, 0}, {80, 80});
-    eng::Image* di = AddImage(*destroyIcon, look::kIconInactive, eng::Image::Shape::Icon, 0);
-    di->icon = look::kIconErase;
-    sw->_destroyIcon = eng::MakeRef(di);
-    sw->_activeColor = cfg.ColorOr("switchPanel.activeColor", look::kIconActive);
-    sw->deActiveColor = cfg.ColorOr("switchPanel.deActiveColor", look::kIconInactive);
-
-    GameObject* tutorialText = UIChild(*play, "TutorialText", {0, 560}, {1000, 120});
-    AnchorY(*tutorialText, 1.0f, -410);
-    ui->tutorialText = eng::MakeRef(AddText(*tutorialText, "", 54, Color::White(), false));
-
-    // The tutorial hand, shown only in tutorial mode.
-    GameObject* tutorial = UIChild(*canvasObj, "TutorialPanel", {0, 0}, {1080, 1920});
-    auto* tp = tutorial->AddComponent<TutorialPanel>();
-    tp->_arrayPoints = cfg.CellsOr("tutorial.arrayPoints", {});
-    tp->_moveArray = cfg.CellsOr("tutorial.moveArray", {{4, 3}});
-    GameObject* hand = Child(*canvasObj, "Hand");
-    hand->SetParent(tutorial, false);
-    hand->AddComponent<eng::RectTransform>()->size = {150, 150};
-    eng::Image* handImg = AddImage(*hand, Color::White(), eng::Image::Shape::Icon, 0);
-    handImg->icon = look::kIconHand;
-    handImg->raycastTarget = false;
-    tp->_handImage = hand->SelfRef();
-    ui->_tutorialPanel = eng::MakeRef(tp);
-    tutorial->SetActive(false);
-
-    // End of level: a dimmed background, the banner with the result, Continue and Restart.
-    GameObject* end = UIChild(*canvasObj, "LevelEndPanel", {closed, 0}, {1080, 4000});
-    AddImage(*end, look::kEndBackground, eng::Image::Shape::Rect, 0)->raycastTarget = false;
-    ui->levelEndPanelTransform = end->SelfRef();
-    GameObject* banner = UIChild(*end, "UpperPanel", {0, 260}, {880, 300});
-    ui->upperPanelImage = eng::MakeRef(AddImage(*banner, look::kPanelDark, eng::Image::Shape::Rounded, 48));
-    auto* shadow = banner->AddComponent<eng::Shadow>();
-    shadow->effectDistance = {0, -14};
-    ui->upperPanelShadow = eng::MakeRef(shadow);
-    GameObject* endText = UIChild(*banner, "LevelEndText", {0, 0}, {840, 200});
-    ui->levelEndText = eng::MakeRef(AddText(*endText, "", 92, Color::White()));
-    GameObject* cont = UIChild(*end, "ContinueButton", {0, -180}, {600, 170});
-    AddImage(*cont, look::kButton, eng::Image::Shape::Rounded, 85);
-    cont->AddComponent<eng::Shadow>();
-    AddText(*UIChild(*cont, "Label", {0, 0}, {560, 140}), "CONTINUE", 76, Color::White());
-    ui->nextLevelButton =
-        eng::MakeRef(AddButton(*cont, [] { Controllers::UIController::Instance()->ContinueOnClick(); }));
-    GameObject* restart = UIChild(*end, "RestartButton", {0, -180}, {600, 170});
-    AddImage(*restart, look::kButtonRestart, eng::Image::Shape::Rounded, 85);
-    restart->AddComponent<eng::Shadow>();
-    AddText(*UIChild(*restart, "Label", {0, 0}, {560, 140}), "RESTART", 76, Color::White());
-    ui->restartButton =
-        eng::MakeRef(AddButton(*restart, [] { Controllers::UIController::Instance()->RestartOnClick(); }));
-    restart->SetActive(false);
 }
 
 } // namespace
@@ -477,9 +297,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         cam->fieldOfView = cfg.FloatOr("camera.fov", 50);
         auto* bc = camObj->AddComponent<BoardCamera>();
         bc->pitch = cfg.FloatOr("camera.pitch", 62);
-        bc->margin = cfg.FloatOr("camera.margin", 0.6f);
-        bc->topReserve = cfg.FloatOr("camera.topReserve", 0.16f);
-        bc->bottomReserve = cfg.FloatOr("camera.bottomReserve", 0.14f);
+        bc->margin = cfg.FloatOr("camera.margin", 0.3f);
 
         GameObject* ground = scene.CreateObject("Ground");
         auto* gcol = ground->AddComponent<eng::BoxCollider>();
@@ -492,29 +310,36 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         confetti->SetTag("Confetti");
         look::BuildConfetti(*confetti);
 
-        BuildScreen(scene, *assets, Screen{ui, uic, rc, gm});
+        eng::GameObject* canvas = screens::BuildScreens(scene, *assets, *ui, *uic, *rc);
+        bc->canvas = eng::MakeRef(canvas->GetComponent<eng::Canvas>());
     };
 }
 
 GameObject* FindControl(eng::Scene& scene, const std::string& name) {
-    const char* object = name == "tap-to-play" ? "TapToPlayButton"
-                         : name == "continue"  ? "ContinueButton"
-                         : name == "restart"   ? "RestartButton"
-                         : name == "mode"      ? "ModeButton"
-                         : name == "hint"      ? "HintButton"
-                                               : nullptr;
-    if (!object) return nullptr;
+    if (name.empty()) return nullptr;
     for (GameObject* o : scene.Objects())
-        if (o->Name() == object) return o;
+        if (auto* b = o->GetComponent<eng::Button>(); b && b->name == name && !o->IsDestroyed()) return o;
     return nullptr;
 }
 
-bool ControlCenter(eng::Scene& scene, const std::string& name, Vec2& out) {
+bool ControlPlace(eng::Scene& scene, const std::string& name, Vec2& out) {
     GameObject* o = FindControl(scene, name);
-    if (!o) return false;
-    auto* rt = o->GetComponent<eng::RectTransform>();
+    auto* rt = o ? o->GetComponent<eng::RectTransform>() : nullptr;
     if (!rt) return false;
     out = eng::ScreenCenter(*rt);
+    return true;
+}
+
+bool VisibleControlRect(eng::Scene& scene, const std::string& name, eng::RectTransform::Rect& out) {
+    GameObject* o = FindControl(scene, name);
+    auto* rt = o ? o->GetComponent<eng::RectTransform>() : nullptr;
+    if (!rt) return false;
+    eng::RectTransform::Rect r = eng::VisibleRect(*rt);
+    if (r.w <= 0 || r.h <= 0) return false;
+    // Where a press starts this control: its part on the screen that no control drawn over it takes.
+    Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
+    if (eng::EventSystem::ButtonAt(scene, centre) != o->GetComponent<eng::Button>()) return false;
+    out = r;
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "data/Content.h"
 #include "engine/Scene.h"
+#include "engine/UI.h"
 
 class CarType;
 class BuildingType;
@@ -30,11 +31,15 @@ std::shared_ptr<GameAssets> MakeAssets(Content content);
 // The scene builder for eng::Scene::Load.
 eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets);
 
-// The names of the screen's controls, as scripts and browser hooks know them.
-inline const char* const kControlNames[] = {"tap-to-play", "continue", "restart", "mode"};
-// The scene object of a control by its script name, or null.
+// The names of the screen's controls that scripts tap (each a command of its own).
+inline const char* const kControlNames[] = {"tap-to-play", "continue", "restart", "mode", "hint"};
+// The scene object of a control by its name (the name its screen builder gave its button), or null.
 eng::GameObject* FindControl(eng::Scene& scene, const std::string& name);
-// The control's centre on the screen in pixels (origin bottom-left); false when the control is missing.
-bool ControlCenter(eng::Scene& scene, const std::string& name, eng::Vec2& out);
+// Where the control is laid out: the centre of its rectangle in pixels (origin bottom-left), on the screen or
+// not; false when the scene has no such control.
+bool ControlPlace(eng::Scene& scene, const std::string& name, eng::Vec2& out);
+// Where a press starts the control: the part of its rectangle on the screen, when it is visible there
+// (active, not scaled away, not covered at its centre by another control); false otherwise.
+bool VisibleControlRect(eng::Scene& scene, const std::string& name, eng::RectTransform::Rect& out);
 
 } // namespace app

@@ -13,6 +13,7 @@
 #include "app/ScriptPlayer.h"
 #include "data/ContentError.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "framework/ActionIDHolder.h"
 
 namespace app {
@@ -51,6 +52,9 @@ int RunHeadless(const Options& options) {
             std::cerr << (level == eng::LogLevel::Warning ? "warning: " : "error: ") << line << "\n";
     });
     int status = 0;
+    // The virtual screen: the whole layout and the camera follow it, as on a device of that size.
+    eng::Screen::width = options.width > 0 ? options.width : kDefaultScreenWidth;
+    eng::Screen::height = options.height > 0 ? options.height : kDefaultScreenHeight;
     try {
         GameSetup setup;
         setup.overlayDir = options.content;
@@ -59,7 +63,7 @@ int RunHeadless(const Options& options) {
         game.Start();
         Report report;
         {
-            ScriptPlayer player(game, std::move(commands), &report, options.script);
+            ScriptPlayer player(game, std::move(commands), &report, options.script, options.fps);
             player.RunToEnd();
             if (player.TimedOut()) {
                 std::cerr << player.TimeoutMessage() << "\n";

@@ -5,6 +5,9 @@
 
 namespace app {
 
+// The headless screen unless --size gives another.
+constexpr int kDefaultScreenWidth = 1080, kDefaultScreenHeight = 1920;
+
 // Exit status: 0 when the script ran to its end; 2 for bad arguments, content or script; 3 when a wait-for
 // ran out of time.
 int RunHeadless(const Options& options);

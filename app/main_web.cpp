@@ -35,6 +35,14 @@ EM_JS(void, roadlink_page_failed, (const char* message), {
 });
 // clang-format on
 
+// The page's safe-area inset of one side (0 left, 1 right, 2 top, 3 bottom) in CSS pixels: the edges that a
+// notch or a rounded corner covers.
+// clang-format off
+EM_JS(double, roadlink_page_inset, (int side), {
+    return Module["roadlinkInset"] ? Module["roadlinkInset"](side) : 0;
+});
+// clang-format on
+
 // Tells the page that the first frame is on the screen.
 // clang-format off
 EM_JS(void, roadlink_page_first_frame, (), {
@@ -68,6 +76,12 @@ void SetScreen() {
     eng::Screen::width = std::max(web->canvas.DrawableWidth(), 1);
     eng::Screen::height = std::max(web->canvas.DrawableHeight(), 1);
     eng::Screen::dpiScale = web->canvas.PixelRatio();
+    // Insets in drawable pixels: the screens keep their bands clear of them.
+    const float ratio = static_cast<float>(eng::Screen::dpiScale);
+    eng::Screen::insetLeft = static_cast<float>(roadlink_page_inset(0)) * ratio;
+    eng::Screen::insetRight = static_cast<float>(roadlink_page_inset(1)) * ratio;
+    eng::Screen::insetTop = static_cast<float>(roadlink_page_inset(2)) * ratio;
+    eng::Screen::insetBottom = static_cast<float>(roadlink_page_inset(3)) * ratio;
 }
 
 void Draw() {

@@ -384,9 +384,9 @@ LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeDat
     level.SpawnInterval = positive(root["spawnInterval"]);
     JsonValue hint = root["hint"];
     if (!hint.IsAbsent()) {
-        constexpr std::string_view expected = "one line of text of at most 48 characters (it fits a phone)";
+        constexpr std::string_view expected = "one line of text of at most 36 characters (it fits a phone)";
         level.hint = hint.String(expected);
-        if (level.hint.size() > 48 || level.hint.find('\n') != std::string::npos) hint.Fail(expected);
+        if (level.hint.size() > 36 || level.hint.find('\n') != std::string::npos) hint.Fail(expected);
     }
 
     std::string gridText = std::to_string(size[0]) + " x " + std::to_string(size[1]) + " grid";

@@ -130,6 +130,12 @@ Camera::Ray Camera::ScreenPointToRay(Vec3 screen) const {
 }
 
 void Camera::FrameGround(float minX, float minZ, float maxX, float maxZ, float pitchDegrees, float margin) {
+    FrameGroundIn(minX, minZ, maxX, maxZ, pitchDegrees, margin, 0, 0, static_cast<float>(Screen::width),
+                  static_cast<float>(Screen::height));
+}
+
+void Camera::FrameGroundIn(float minX, float minZ, float maxX, float maxZ, float pitchDegrees, float margin,
+                           float x0, float y0, float x1, float y1) {
     if (minX > maxX) std::swap(minX, maxX);
     if (minZ > maxZ) std::swap(minZ, maxZ);
     margin = std::max(margin, 0.0f);
@@ -140,21 +146,37 @@ void Camera::FrameGround(float minX, float minZ, float maxX, float maxZ, float p
                              {minX - margin, 0, maxZ + margin},
                              {maxX + margin, 0, maxZ + margin}};
     float tv = std::tan(std::clamp(fieldOfView, 1.0f, 179.0f) * kDeg2Rad * 0.5f);
+    // The part of the screen in normalised units (-1..1): its middle c and half-size h on each axis. Keeping
+    // (a - s) / (t·(z - w)) within c ± h is |(a - c·t·z) - (s - c·t·w)| <= h·t·(z - w): the whole-screen fit
+    // of the points shifted by c·t·z, with t scaled by h.
+    float sw = Screen::width > 0 ? static_cast<float>(Screen::width) : 1.0f;
+    float sh = Screen::height > 0 ? static_cast<float>(Screen::height) : 1.0f;
+    auto normalised = [](float lo, float hi, float size, float& c, float& h) {
+        float a = std::clamp(std::min(lo, hi) / size * 2 - 1, -1.0f, 1.0f);
+        float b = std::clamp(std::max(lo, hi) / size * 2 - 1, -1.0f, 1.0f);
+        if (!(b - a > 1e-4f)) a = -1, b = 1; // no room: the whole screen
+        c = (a + b) / 2;
+        h = (b - a) / 2;
+    };
+    float cx, hx, cy, hy;
+    normalised(x0, x1, sw, cx, hx);
+    normalised(y0, y1, sh, cy, hy);
     AxisFit horizontal, vertical;
-    horizontal.t = tv * Aspect();
-    vertical.t = tv;
+    horizontal.t = tv * Aspect() * hx;
+    vertical.t = tv * hy;
     float nearest = std::numeric_limits<float>::infinity();
     for (const Vec3& c : corners) {
-        horizontal.a.push_back(Dot(c, right));
-        vertical.a.push_back(Dot(c, up));
-        horizontal.z.push_back(Dot(c, fwd));
-        vertical.z.push_back(Dot(c, fwd));
-        nearest = std::min(nearest, Dot(c, fwd));
+        float z = Dot(c, fwd);
+        horizontal.a.push_back(Dot(c, right) - cx * tv * Aspect() * z);
+        vertical.a.push_back(Dot(c, up) - cy * tv * z);
+        horizontal.z.push_back(z);
+        vertical.z.push_back(z);
+        nearest = std::min(nearest, z);
     }
     // Every corner lies beyond the near plane.
     float w = std::min({horizontal.MaxW(), vertical.MaxW(), nearest - nearClip * 1.01f});
-    float s = horizontal.Centre(w);
-    float u = vertical.Centre(w);
+    float s = horizontal.Centre(w) + cx * tv * Aspect() * w;
+    float u = vertical.Centre(w) + cy * tv * w;
     Object().SetRotation(rot);
     Object().SetPosition(right * s + up * u + fwd * w);
 }

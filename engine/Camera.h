@@ -36,6 +36,10 @@ public:
     // of the ground plane (y = 0), grown by `margin` on every side, stays on the screen at the current
     // aspect. The rectangle is centred across the screen, and up the screen where the height leaves room.
     void FrameGround(float minX, float minZ, float maxX, float maxZ, float pitchDegrees, float margin);
+    // The same, keeping the rectangle inside the part [x0, x1] x [y0, y1] of the screen (pixels, origin
+    // bottom-left) rather than the whole screen: the space a screen's bars leave free.
+    void FrameGroundIn(float minX, float minZ, float maxX, float maxZ, float pitchDegrees, float margin,
+                       float x0, float y0, float x1, float y1);
 
 protected:
     void OnEnable() override;

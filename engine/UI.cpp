@@ -11,9 +11,14 @@ namespace eng {
 
 // ---- Canvas -----------------------------------------------------------------------------------------------
 
+bool Canvas::Wide() {
+    return Screen::width > Screen::height;
+}
+
 float Canvas::ScaleFactor() const {
     float rw = referenceResolution.x > 0 ? referenceResolution.x : 1080.0f;
     float rh = referenceResolution.y > 0 ? referenceResolution.y : 1920.0f;
+    if (Wide() == (rh > rw)) std::swap(rw, rh);
     float s = std::min(static_cast<float>(Screen::width) / rw, static_cast<float>(Screen::height) / rh);
     // A screen of no size (a minimised window) keeps a usable, tiny scale rather than zero.
     return s > 1e-6f ? s : 1e-6f;
@@ -22,6 +27,18 @@ float Canvas::ScaleFactor() const {
 Vec2 Canvas::SizeInUnits() const {
     float s = ScaleFactor();
     return {static_cast<float>(Screen::width) / s, static_cast<float>(Screen::height) / s};
+}
+
+Canvas::Area Canvas::SafeArea() const {
+    float s = ScaleFactor();
+    Vec2 size = SizeInUnits();
+    auto inset = [s](float px) { return std::isfinite(px) && px > 0 ? px / s : 0.0f; };
+    Area a{-size.x / 2 + inset(Screen::insetLeft), -size.y / 2 + inset(Screen::insetBottom),
+           size.x / 2 - inset(Screen::insetRight), size.y / 2 - inset(Screen::insetTop)};
+    // Insets that leave nothing keep the whole screen.
+    if (a.maxX <= a.minX) a.minX = -size.x / 2, a.maxX = size.x / 2;
+    if (a.maxY <= a.minY) a.minY = -size.y / 2, a.maxY = size.y / 2;
+    return a;
 }
 
 void Canvas::Place() {
@@ -55,22 +72,54 @@ Vec2 ScreenCenter(const RectTransform& rect) {
     return {r.x + r.w / 2, r.y + r.h / 2};
 }
 
+RectTransform::Rect OnScreen(RectTransform::Rect r) {
+    float x0 = std::max(r.x, 0.0f), y0 = std::max(r.y, 0.0f);
+    float x1 = std::min(r.x + r.w, static_cast<float>(Screen::width));
+    float y1 = std::min(r.y + r.h, static_cast<float>(Screen::height));
+    if (!(x1 > x0) || !(y1 > y0)) return {x0, y0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+RectTransform::Rect VisibleRect(const RectTransform& rect) {
+    if (rect.IsDestroyed() || !rect.Object().ActiveInHierarchy()) return {};
+    return OnScreen(rect.ScreenRect());
+}
+
 // ---- UIAnchor ---------------------------------------------------------------------------------------------
 
+namespace {
+Canvas::Area AreaOf(const GameObject& o) {
+    const Canvas* canvas = o.GetComponentInParent<Canvas>();
+    return canvas ? canvas->SafeArea() : Canvas::Area{-540, -960, 540, 960};
+}
+bool Same(const Canvas::Area& a, const Canvas::Area& b) {
+    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
+}
+} // namespace
+
 void UIAnchor::Apply() {
-    Canvas* canvas = Object().GetComponentInParent<Canvas>();
-    Vec2 size = canvas ? canvas->SizeInUnits() : Vec2{1080, 1920};
+    Canvas::Area area = AreaOf(Object());
+    Placement place{anchor, offset, 1};
+    bool scaled = false;
+    if (wide && Canvas::Wide()) place = *wide, scaled = true;
     Vec3 p = Object().LocalPosition();
-    if (applyX) p.x = (anchor.x - 0.5f) * size.x + offset.x;
-    if (applyY) p.y = (anchor.y - 0.5f) * size.y + offset.y;
+    if (applyX) p.x = area.minX + place.anchor.x * (area.maxX - area.minX) + place.offset.x;
+    if (applyY) p.y = area.minY + place.anchor.y * (area.maxY - area.minY) + place.offset.y;
     Object().SetLocalPosition(p);
-    _appliedSize = size;
+    if (wide) {
+        float s = scaled ? place.scale : 1.0f;
+        Object().SetLocalScale({s, s, s});
+    }
+    if (fillCanvas)
+        if (auto* rt = Object().GetComponent<RectTransform>()) {
+            const Canvas* canvas = Object().GetComponentInParent<Canvas>();
+            rt->size = canvas ? canvas->SizeInUnits() : Vec2{1080, 1920};
+        }
+    _appliedArea = area;
 }
 
 void UIAnchor::ApplyIfResized() {
-    Canvas* canvas = Object().GetComponentInParent<Canvas>();
-    Vec2 size = canvas ? canvas->SizeInUnits() : Vec2{1080, 1920};
-    if (!(size == _appliedSize)) Apply();
+    if (!Same(AreaOf(Object()), _appliedArea)) Apply();
 }
 
 // ---- Image, Button ----------------------------------------------------------------------------------------
@@ -93,6 +142,11 @@ void Button::Click() {
 
 namespace {
 
+bool OnTheScreen(Vec2 p) {
+    return p.x >= 0 && p.y >= 0 && p.x <= static_cast<float>(Screen::width) &&
+           p.y <= static_cast<float>(Screen::height);
+}
+
 bool Hittable(const Button& b, Vec2 p) {
     if (!b.interactable || !b.Enabled() || b.IsDestroyed()) return false;
     const RectTransform* rt = b.Object().GetComponent<RectTransform>();
@@ -112,6 +166,8 @@ void FindTopmost(GameObject& o, Vec2 p, Button*& hit) {
 
 Button* EventSystem::ButtonAt(Scene& scene, Vec2 p) {
     Button* hit = nullptr;
+    // What lies beyond the screen's edge is out of view: nothing there takes a press.
+    if (!OnTheScreen(p)) return nullptr;
     for (GameObject* o : scene.Objects())
         if (!o->Parent()) FindTopmost(*o, p, hit);
     return hit;

@@ -1,5 +1,8 @@
 #include "flow/UIController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/UI.h"
 #include "flow/CoinManager.h"
 #include "flow/LevelManager.h"
@@ -37,9 +40,60 @@ void UIController::Awake() {
     }
 }
 
+namespace {
+constexpr float kReferenceWidth = 1080; // the width the panel positions are given for
+
+float VisibleWidth(const eng::GameObject& o) {
+    const eng::Canvas* canvas = o.GetComponentInParent<eng::Canvas>();
+    return canvas ? canvas->SizeInUnits().x : kReferenceWidth;
+}
+} // namespace
+
+float UIController::PanelX(bool in, const eng::GameObject& canvas) const {
+    float width = VisibleWidth(canvas);
+    float x = (in ? panelOpenedXPosition : panelClosedXPosition) * width / kReferenceWidth;
+    if (in) return x;
+    // A full-width panel is out of view once its centre is a whole visible width from the screen's centre.
+    float side = x < 0 ? -1.0f : 1.0f;
+    return side * std::max(std::fabs(x), width * 1.01f);
+}
+
 void UIController::Slide(eng::GameObject* panel, bool in) {
-    UIManager::Instance()->MoveX(panel, in ? panelOpenedXPosition : panelClosedXPosition,
-                                 panelAnimationDuration, 0, panelAnimationEase);
+    Slide(panel, in, panelAnimationDuration);
+}
+
+void UIController::Slide(eng::GameObject* panel, bool in, float duration) {
+    if (!panel) return;
+    eng::GameObject* parent = panel->Parent();
+    float x = PanelX(in, parent ? *parent : *panel);
+    eng::TweenPtr t = UIManager::Instance()->MoveX(panel, x, duration, 0, panelAnimationEase);
+    auto it = std::find_if(_slides.begin(), _slides.end(),
+                           [panel](const PanelSlide& s) { return s.panel.Get() == panel; });
+    if (it == _slides.end()) it = _slides.insert(_slides.end(), PanelSlide{panel->SelfRef(), in, nullptr});
+    it->in = in;
+    it->tween = t;
+    _laidOutWidth = VisibleWidth(*panel);
+}
+
+void UIController::LateUpdate() {
+    if (_slides.empty()) return;
+    eng::GameObject* first = _slides.front().panel.Get();
+    if (!first) return;
+    float width = VisibleWidth(*first);
+    if (width == _laidOutWidth) return;
+    _laidOutWidth = width;
+    // The screen changed shape: every panel goes at once to where its last slide was taking it, measured on
+    // the new screen.
+    for (PanelSlide& s : _slides) {
+        eng::GameObject* panel = s.panel.Get();
+        if (!panel) continue;
+        if (s.tween) s.tween->Kill();
+        s.tween.reset();
+        eng::GameObject* parent = panel->Parent();
+        eng::Vec3 p = panel->LocalPosition();
+        p.x = PanelX(s.in, parent ? *parent : *panel);
+        panel->SetLocalPosition(p);
+    }
 }
 
 void UIController::SetTapToPlayUI() {
@@ -66,7 +120,7 @@ void UIController::OpenLevelEndPanel() {
     if (eng::Button* b = ui->NextLevelButton()) b->Object().SetLocalScale({0, 0, 0});
     Slide(ui->TapToPlayPanelTransform(), false);
     Slide(ui->GamePlayPanelTransform(), false);
-    ui->MoveX(ui->LevelEndPanelTransform(), panelOpenedXPosition, 0, 0, panelAnimationEase);
+    Slide(ui->LevelEndPanelTransform(), true, 0); // arrives at once
 }
 
 void UIController::SetWonUI() {

@@ -18,6 +18,8 @@ public:
     eng::Color failColor{0, 0, 0, 0};
     eng::Color failShadowColor{0, 0, 0, 0};
     float panelAnimationDuration = 0.5f;
+    // Panel positions in units of a 1080-wide screen; on the screen they scale with the visible width, so a
+    // closed panel lies beyond the visible edge on every screen shape.
     float panelClosedXPosition = 1536;
     float panelOpenedXPosition = 0;
     eng::Ease panelAnimationEase = eng::Ease::Linear;
@@ -31,8 +33,14 @@ public:
 
     bool LevelStartRaised() const { return _levelStartRaised; }
 
+    // The local x of a panel under `canvas`, in view or out of it, for the canvas's visible width. A closed
+    // panel lies wholly beyond the visible edge, whatever the designer value.
+    float PanelX(bool in, const eng::GameObject& canvas) const;
+
 protected:
     void Awake() override;
+    // Lays the panels out again when the screen changes size (a rotation, a resized window).
+    void LateUpdate() override;
 
 private:
     void SetTapToPlayUI();
@@ -44,6 +52,15 @@ private:
     void UpdateTimerPanel();
     void OpenLevelEndPanel();
     void Slide(eng::GameObject* panel, bool in);
+    void Slide(eng::GameObject* panel, bool in, float duration);
+
+    struct PanelSlide {
+        eng::Ref<eng::GameObject> panel;
+        bool in = false;
+        eng::TweenPtr tween;
+    };
+    std::vector<PanelSlide> _slides;
+    float _laidOutWidth = -1; // the visible width the panel positions were set for
 
     int _tutorialIndex = -1;
     bool _levelStartRaised = false;

@@ -178,7 +178,7 @@ void HintController::HintOnClick() {
         return;
     }
     if (balance < price) {
-        Say("NOT ENOUGH COINS: A HINT COSTS " + std::to_string(price));
+        Say("NOT ENOUGH COINS: HINTS COST " + std::to_string(price));
         eng::Log::Info("Hint: not enough coins (" + std::to_string(balance) + " of " + std::to_string(price) +
                        ")");
         return;
@@ -226,11 +226,11 @@ void HintController::Mark(const Move& move) {
 std::string HintController::Instruction(const Move& move) {
     switch (move.kind) {
     case Move::Kind::Turn:
-        return "DRAG FROM THE BUILDING TO THE MARK";
+        return "DRAG THE BUILDING ONTO THE MARK";
     case Move::Kind::TakeUp:
         return "ERASE THE PIECE ON THE RED MARK";
     case Move::Kind::Lay:
-        return move.from == move.cell ? "LAY A PIECE ON THE MARK" : "DRAW FROM THE SMALL MARK TO THE BIG ONE";
+        return move.from == move.cell ? "LAY A PIECE ON THE MARK" : "DRAW FROM SMALL MARK TO BIG MARK";
     }
     return {};
 }

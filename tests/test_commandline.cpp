@@ -57,6 +57,14 @@ TEST(CommandLine, AcceptedForms) {
                   o.prefs = "p.json";
                   o.report = "r.json";
               })},
+        // The headless runner holds any screen.
+        {{"--headless", "--script", "s.txt", "--size", "844x390"},
+         make(Mode::Headless,
+              [](Options& o) {
+                  o.script = "s.txt";
+                  o.width = 844;
+                  o.height = 390;
+              })},
         // Any order; "-" is a value (standard output), not an option.
         {{"--report", "-", "--script", "s.txt", "--headless"},
          make(Mode::Headless,
@@ -76,6 +84,18 @@ TEST(CommandLine, AcceptedForms) {
                   o.record = "rec.txt";
                   o.content = "c";
                   o.prefs = "p.json";
+              })},
+        {{"--headless", "--script", "s.txt", "--fps", "144"},
+         make(Mode::Headless,
+              [](Options& o) {
+                  o.script = "s.txt";
+                  o.fps = 144;
+              })},
+        {{"--fps", "1", "--script", "s.txt"},
+         make(Mode::Window,
+              [](Options& o) {
+                  o.script = "s.txt";
+                  o.fps = 1;
               })},
         {{"--size", "1x16384"},
          make(Mode::Window,
@@ -110,6 +130,7 @@ TEST(CommandLine, AcceptedForms) {
         EXPECT_EQ(o.width, c.expected.width);
         EXPECT_EQ(o.height, c.expected.height);
         EXPECT_EQ(o.positional, c.expected.positional);
+        EXPECT_EQ(o.fps, c.expected.fps);
     }
 }
 
@@ -122,7 +143,9 @@ TEST(CommandLine, NoArgumentVector) {
 
 TEST(CommandLine, Errors) {
     const std::string kSize =
-        "--size: expected a window size WxH in pixels from 1 to 16384, e.g. 540x960, found ";
+        "--size: expected a screen size WxH in pixels from 1 to 16384, e.g. 540x960, found ";
+    const std::string kFps =
+        "--fps: expected a whole number of frames per second from 1 to 1000, e.g. 120, found ";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -134,7 +157,7 @@ TEST(CommandLine, Errors) {
         {{"--script"}, "--script: expected a file path"},
         {{"--content"}, "--content: expected a folder path"},
         {{"--report"}, "--report: expected a file path (or - for standard output)"},
-        {{"--size"}, "--size: expected a window size WxH in pixels, e.g. 540x960"},
+        {{"--size"}, "--size: expected a screen size WxH in pixels, e.g. 540x960"},
         {{"--script", ""}, "--script: expected a file path, found an empty argument"},
         {{"--script", "--headless"}, "--script: expected a file path, found the option \"--headless\""},
         {{"--script", "a", "--script", "b"}, "--script: given twice"},
@@ -146,8 +169,6 @@ TEST(CommandLine, Errors) {
          "--screenshot: only for the window, not with --headless"},
         {{"--headless", "--script", "a", "--record", "r.txt"},
          "--record: only for the window, not with --headless"},
-        {{"--headless", "--script", "a", "--size", "540x960"},
-         "--size: only for the window, not with --headless"},
         {{"--screenshot", "o.png"},
          "--screenshot: expected --script FILE as well (the picture is taken at its end)"},
         {{"--report", "r.json"}, "--report: only for the headless runner, expected --headless as well"},
@@ -161,6 +182,14 @@ TEST(CommandLine, Errors) {
         {{"--size", "16385x100"}, kSize + "\"16385x100\""},
         {{"--size", "99999999999x1"}, kSize + "\"99999999999x1\""},
         {{"--size", " 540x960"}, kSize + "\" 540x960\""},
+        {{"--fps"}, "--fps: expected a frame rate in frames per second, e.g. 120"},
+        {{"--headless", "--script", "a", "--fps", "0"}, kFps + "\"0\""},
+        {{"--headless", "--script", "a", "--fps", "1001"}, kFps + "\"1001\""},
+        {{"--headless", "--script", "a", "--fps", "60.5"}, kFps + "\"60.5\""},
+        {{"--headless", "--script", "a", "--fps", "-60"}, kFps + "\"-60\""},
+        {{"--headless", "--script", "a", "--fps", "99999"}, kFps + "\"99999\""},
+        {{"--headless", "--script", "a", "--fps", "fast"}, kFps + "\"fast\""},
+        {{"--fps", "120"}, "--fps: expected --script FILE as well (the frame rate a script is played at)"},
         {{"level.txt"}, "unexpected argument \"level.txt\" (options start with --, see roadlink --help)"},
         {{"--script", "s.txt", "extra"},
          "unexpected argument \"extra\" (options start with --, see roadlink --help)"},
@@ -191,6 +220,7 @@ TEST(CommandLine, HelpListsEveryOptionAndCommand) {
                              "--screenshot OUT.png",
                              "--record FILE",
                              "--size WxH",
+                             "--fps N",
                              "-h, --help",
                              "check-levels [DIR]",
                              "tap-to-play",

@@ -137,7 +137,7 @@ TEST(ContentShipped, LoadsCompletely) {
     EXPECT_EQ(content.carTypes.at("red").name, "red");
     EXPECT_EQ(content.carTypes.at("red").color, eng::Color(216 / 255.0f, 67 / 255.0f, 59 / 255.0f, 1));
 
-    EXPECT_EQ(content.scene.Float("camera.fov"), 50.0f);
+    EXPECT_EQ(content.scene.Float("camera.fov"), 12.0f);
     EXPECT_NO_THROW(content.scene.Color("uiController.winColor"));
 }
 

@@ -332,8 +332,10 @@ TEST_F(CanvasGeometry, ReferenceUnitsScaleToThePixelsOfTheScreen) {
         {540, 960, {100, -50}, {200, 100}, 270 + 50 - 50, 480 - 25 - 25, 100, 50, 0.5f},
         // The reference screen itself.
         {1080, 1920, {0, 0}, {1080, 1920}, 0, 0, 1080, 1920, 1},
-        // Landscape: fitted by the height; the middle stays the middle.
-        {1920, 1080, {0, 0}, {400, 200}, 960 - 112.5f, 540 - 56.25f, 225, 112.5f, 0.5625f},
+        // Landscape: the reference screen turns with it (1920 x 1080); the middle stays the middle.
+        {1920, 1080, {0, 0}, {400, 200}, 960 - 200, 540 - 100, 400, 200, 1},
+        // A phone on its side: fitted by its height, 390 / 1080 pixels per unit.
+        {844, 390, {0, 0}, {1080, 540}, 422 - 195, 195 - 97.5f, 390, 195, 390.0f / 1080},
     };
     for (const Case& c : cases) {
         auto g = Geo(Element(c.w, c.h, c.local, c.size), c.w, c.h);

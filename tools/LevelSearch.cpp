@@ -109,15 +109,10 @@ std::vector<int> LevelSearch::ComputeExitChoices(int building) const {
     if (b.roadDirection >= 0 && b.roadDirection <= 7 && usable(b.roadDirection))
         choices.push_back(b.roadDirection);
     if (_problem.exitsFixed) return choices;
-    // A finger turning an exit up and to the side slides over the ground just north of the neighbour on that
-    // side; with a building there, the camera's ray meets that building instead, so such turns are left out.
-    auto hidden = [&](int d) {
-        if (d != 4 && d != 5) return false;
-        eng::Vec2i side{b.anchor.x + (d == 4 ? -1 : 1), b.anchor.y};
-        return Inside(side) && _blocked[static_cast<size_t>(Index(side))];
-    };
+    // Every turn the game allows: a drag from the building onto any free neighbour (building colliders are
+    // thin slabs, so the ground just beyond a neighbouring building is what the finger touches).
     for (int d = 0; d < 8; ++d)
-        if (d != b.roadDirection && usable(d) && !hidden(d)) choices.push_back(d);
+        if (d != b.roadDirection && usable(d)) choices.push_back(d);
     return choices;
 }
 

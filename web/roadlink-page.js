@@ -5,8 +5,11 @@
 //   roadlink.failed              the message, when the game could not start or stopped
 //   roadlink.state()             the game's state (the headless runner's final report object)
 //   roadlink.screenPoint(x, z)   {x, y}: CSS pixels (page origin top-left) of the ground point (x, 0, z)
-//   roadlink.controlRect(name)   {x, y, width, height} in CSS pixels, top-left origin, or null; names:
-//                                "tap-to-play", "continue", "restart", "mode"
+//   roadlink.controlRect(name)   {x, y, width, height} in CSS pixels (top-left origin): where a finger
+//                                starts that control, within the viewport; null while it is not visible
+//                                (a closed panel, switched off, off the screen) and for an unknown name.
+//                                Names: "tap-to-play", "continue", "restart", "mode"
+//   roadlink.safeArea()          {left, right, top, bottom}: the insets the game keeps clear, CSS pixels
 (function () {
   "use strict";
 
@@ -29,6 +32,24 @@
     };
   }
 
+  // The safe-area insets (CSS pixels), read from the page's measuring element when the screen changes.
+  var safeProbe = document.getElementById("safe-area");
+  var insets = { left: 0, right: 0, top: 0, bottom: 0 };
+  function measureInsets() {
+    if (!safeProbe) return;
+    var s = getComputedStyle(safeProbe);
+    insets = {
+      left: parseFloat(s.paddingLeft) || 0,
+      right: parseFloat(s.paddingRight) || 0,
+      top: parseFloat(s.paddingTop) || 0,
+      bottom: parseFloat(s.paddingBottom) || 0,
+    };
+  }
+  measureInsets();
+  window.addEventListener("resize", measureInsets);
+  window.addEventListener("orientationchange", measureInsets);
+  if (window.visualViewport) window.visualViewport.addEventListener("resize", measureInsets);
+
   function hook(name, args) {
     if (!window.Module || !Module.calledRun) return null;
     var types = args.map(function (a) { return typeof a === "string" ? "string" : "number"; });
@@ -45,6 +66,9 @@
     screenPoint: function (x, z) {
       var p = hook("roadlink_screen_point", [x, z]);
       return p ? toPage(p[0], p[1]) : null;
+    },
+    safeArea: function () {
+      return { left: insets.left, right: insets.right, top: insets.top, bottom: insets.bottom };
     },
     controlRect: function (name) {
       var r = hook("roadlink_control_rect", [String(name)]);
@@ -83,6 +107,9 @@
       status.classList.add("hidden");
     },
     roadlinkFailed: fail,
+    roadlinkInset: function (side) {
+      return [insets.left, insets.right, insets.top, insets.bottom][side] || 0;
+    },
     onAbort: function (what) {
       fail("The game stopped unexpectedly" + (what ? ": " + what : "") + ". Reload the page to play again.");
     },

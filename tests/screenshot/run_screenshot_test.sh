@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Plays the quick level to the win in the game's window under Xvfb, writes the screenshot and checks it.
+# Plays the quick level in the game's window under Xvfb at each screen shape a player holds (phones both ways
+# up, a small phone, a tablet, desktop windows): a screenshot during play and one of the win, each checked.
 #
 # usage: run_screenshot_test.sh ROADLINK CHECKER SOURCE_DIR OUT_DIR
 # Exit status: 0 passed, 1 failed, 77 skipped (no xvfb-run on this machine).
@@ -15,21 +16,36 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   exit 77
 fi
 
+# One display for every run: the loop below runs again under xvfb-run, once.
+if [[ -z "${ROADLINK_SCREENSHOT_DISPLAY:-}" ]]; then
+  export ROADLINK_SCREENSHOT_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1920x1920x24" "$0" "$@"
+fi
+
 mkdir -p "$out"
-png="$out/win.png"
-rm -f "$png"
 # Leaks inside the display stack (Mesa, SDL, X) are not the game's; the unit tests watch the game's own.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-status=0
-xvfb-run -a -s "-screen 0 1080x1920x24" "$roadlink" --script "$src/win.txt" --content "$src/content" \
-  --screenshot "$png" --size 540x960 >"$out/game.log" 2>&1 || status=$?
-if ((status != 0)); then
-  echo "the game exited with status $status; its output:"
-  cat "$out/game.log"
-  exit 1
-fi
-if [[ ! -s "$png" ]]; then
-  echo "no screenshot was written to $png"
-  exit 1
-fi
-"$checker" "$png"
+failed=0
+for size in 390x844 844x390 320x568 1024x1366 1920x1080 540x960; do
+  for phase in play win; do
+    png="$out/${phase}_$size.png"
+    rm -f "$png"
+    status=0
+    "$roadlink" --script "$src/$phase.txt" --content "$src/content" \
+      --screenshot "$png" --size "$size" >"$out/game_${phase}_$size.log" 2>&1 || status=$?
+    if ((status != 0)); then
+      echo "$size $phase: the game exited with status $status; its output:"
+      cat "$out/game_${phase}_$size.log"
+      failed=1
+      continue
+    fi
+    if [[ ! -s "$png" ]]; then
+      echo "$size $phase: no screenshot was written to $png"
+      failed=1
+      continue
+    fi
+    echo "== $size $phase ($png)"
+    "$checker" "$phase" "$png" || failed=1
+  done
+done
+exit "$failed"

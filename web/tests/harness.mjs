@@ -112,18 +112,15 @@ export function cellPoint(page, [x, y]) {
   return page.evaluate(([cx, cz]) => window.roadlink.screenPoint(cx, cz), [x + 0.5, y + 0.5]);
 }
 
-// The centre of a control once it is on the screen and has stopped moving (panels slide in), as a player
-// would tap it.
+// The centre of a control once it is visible and has stopped moving (panels slide in), as a player would tap
+// it. controlRect is null while the control is not visible.
 export async function controlCenter(page, name, timeout = 60000) {
   const end = Date.now() + timeout;
   let last = null;
   for (;;) {
     const r = await page.evaluate((n) => window.roadlink.controlRect(n), name);
-    if (!r) throw new Error(`the scene has no "${name}" control`);
-    const c = { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-    const view = page.viewportSize();
-    const visible = c.x > 0 && c.y > 0 && c.x < view.width && c.y < view.height;
-    if (visible && last && Math.abs(last.x - c.x) < 0.5 && Math.abs(last.y - c.y) < 0.5) return c;
+    const c = r ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : null;
+    if (c && last && Math.abs(last.x - c.x) < 0.5 && Math.abs(last.y - c.y) < 0.5) return c;
     if (Date.now() > end) {
       throw new Error(`the "${name}" control did not come to rest on the screen: ${JSON.stringify(r)}`);
     }
