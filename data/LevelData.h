@@ -8,7 +8,7 @@
 #include "engine/Math.h"
 
 // One building of a level's content, already placed.
-struct BuildingSpec {
+struct PlacedBuilding {
     std::string name;       // unique within its file
     eng::Vec3 position;     // world units; the cell under it is the building's anchor
     float yaw = 0;          // degrees about the vertical axis
@@ -36,7 +36,7 @@ struct LevelLayout {
 
 // A level's template, or the tutorial: the buildings it places.
 struct LevelContent {
-    std::vector<BuildingSpec> buildings;
+    std::vector<PlacedBuilding> buildings;
     std::optional<LevelLayout> layout; // from "layouts/<name>.json" beside the level's folder, when present
     std::string file;                  // where it was read from, for messages
 };

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <deque>
 #include <queue>
+
+#include "data/Directions.h"
 
 namespace tools {
 
 namespace {
 
-// Offsets of the eight directions, indexed by direction value.
-constexpr std::array<eng::Vec2i, 8> kOffsets = {
-    {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}}};
-constexpr std::array<const char*, 8> kNames = {"Up",     "Down",    "Right",    "Left",
-                                               "UpLeft", "UpRight", "DownLeft", "DownRight"};
+// The grid step of direction d (0..7), from the game's one direction table.
+eng::Vec2i Offset(int d) {
+    return data::DirectionRow(d).offset;
+}
 constexpr int kFar = INT_MAX / 4;
 // Per direction: which diagonal of its 2 x 2 block a diagonal step draws, 0 for "/" and 1 for "\\".
 constexpr std::array<int, 8> kDiagonalKind = {0, 0, 0, 0, 1, 0, 0, 1};
@@ -88,11 +88,11 @@ LevelSearch::LevelSearch(SearchProblem problem) : _problem(std::move(problem)) {
 
 eng::Vec2i LevelSearch::Neighbour(eng::Vec2i anchor, int dir) {
     if (dir < 0 || dir > 7) return anchor;
-    return {anchor.x + kOffsets[static_cast<size_t>(dir)].x, anchor.y + kOffsets[static_cast<size_t>(dir)].y};
+    return {anchor.x + Offset(dir).x, anchor.y + Offset(dir).y};
 }
 
 std::string LevelSearch::DirectionName(int dir) {
-    return dir >= 0 && dir <= 7 ? kNames[static_cast<size_t>(dir)] : "None";
+    return std::string(data::DirectionName(dir));
 }
 
 const std::vector<int>& LevelSearch::ExitChoices(int building) const {
@@ -373,8 +373,7 @@ bool LevelSearch::Negotiate(Layout& result) const {
                 const int ci = static_cast<int>(st / 8);
                 const int arrival = static_cast<int>(st % 8);
                 const eng::Vec2i c{ci % _problem.gridSize.x, ci / _problem.gridSize.x};
-                const eng::Vec2i prev{c.x - kOffsets[static_cast<size_t>(arrival)].x,
-                                      c.y - kOffsets[static_cast<size_t>(arrival)].y};
+                const eng::Vec2i prev{c.x - Offset(arrival).x, c.y - Offset(arrival).y};
                 for (int dt : targetExits)
                     if (Neighbour(ta, dt) == c && !Sharp(prev, c, ta)) {
                         double g = cost + legCost(c, ta);
@@ -603,9 +602,7 @@ bool LevelSearch::SearchPath(Context& ctx, size_t routeIndex, eng::Vec2i cell, c
         if (path.size() >= 2) {
             eng::Vec2i p = path[path.size() - 2];
             for (int d = 0; d < 8; ++d)
-                if (kOffsets[static_cast<size_t>(d)].x == cell.x - p.x &&
-                    kOffsets[static_cast<size_t>(d)].y == cell.y - p.y)
-                    heading = d;
+                if (Offset(d).x == cell.x - p.x && Offset(d).y == cell.y - p.y) heading = d;
         }
         // Neighbours by (distance to the goal, off the heading, diagonal), in direction order among equals: a
         // stable insertion sort of eight keys.
