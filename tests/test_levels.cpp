@@ -320,9 +320,10 @@ TEST(LevelChecker, ContentThatDoesNotLoadStopsWithTheLoadersMessage) {
     CheckRun r = Check(o);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_EQ(r.err,
-              o.Dir() +
-                  "/levels/bad.json: targetTime: expected a number of seconds from 0.02 to 3600, found nothing\n");
+    EXPECT_EQ(
+        r.err,
+        o.Dir() +
+            "/levels/bad.json: targetTime: expected a number of seconds from 0.02 to 3600, found nothing\n");
 }
 
 TEST(LevelChecker, KeepsTheWonBoardAsTheLevelsLayout) {
@@ -472,6 +473,15 @@ TEST(LevelSearch, RejectedCandidatesLeadToTheNextLayout) {
     ASSERT_EQ(o.status, tools::SearchOutcome::Status::Found) << o.why;
     EXPECT_EQ(offered, 3);
     EXPECT_FALSE(o.fewest); // two smaller or equal layouts were turned down
+
+    // Quick first: the quick layout is the first candidate; turned down, the search goes on to the others.
+    limits.quickFirst = true;
+    offered = 0;
+    tools::SearchOutcome quick =
+        tools::LevelSearch(p).Run(limits, [&](const tools::Layout&) { return ++offered == 2; });
+    ASSERT_EQ(quick.status, tools::SearchOutcome::Status::Found) << quick.why;
+    EXPECT_EQ(offered, 2);
+    limits.quickFirst = false;
 
     // A verifier that never accepts ends the search at the candidate limit, and says so.
     tools::SearchOutcome none = tools::LevelSearch(p).Run(limits, [](const tools::Layout&) { return false; });

@@ -64,7 +64,8 @@ std::vector<LevelEntry> EntriesOf(const Content& content, const std::string& shi
                                   const std::string& overlayDir);
 
 struct CheckSettings {
-    SearchLimits limits;
+    // A level only has to be proven winnable: the quick layout first.
+    SearchLimits limits{.quickFirst = true};
 };
 
 // The whole check; writes one line per entry (and found scripts) to `out` and load errors to `err`. The board

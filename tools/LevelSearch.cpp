@@ -255,6 +255,19 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
     std::optional<Layout> quick;
     Layout negotiated;
     if (!sharedTarget && Negotiate(negotiated) && negotiated.pieces <= _problem.budget) quick = negotiated;
+    if (quick && limits.quickFirst) {
+        // Any winning layout will do: the quick one is played first, and only when it does not win does the
+        // exhaustive search run (then up to the whole budget).
+        ++ctx.candidates;
+        if ((*ctx.accept)(*quick)) {
+            outcome.status = SearchOutcome::Status::Found;
+            outcome.layout = quick;
+            outcome.fewest = quick->pieces == lowerBound;
+            outcome.candidates = ctx.candidates;
+            return outcome;
+        }
+        quick.reset();
+    }
     const int ceiling = quick ? negotiated.pieces - 1 : _problem.budget;
 
     int total = lowerBound;

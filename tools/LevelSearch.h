@@ -60,6 +60,10 @@ struct SearchLimits {
     // Both count work, never time, so a search ends the same way on every machine.
     long long maxNodes = 20'000'000; // path-extension steps over the whole search
     int maxCandidates = 6;           // layouts handed to the verifier before giving up
+    // false: the layout found uses the fewest pieces the model allows (the quick layout only bounds the
+    // search); true: the quick layout is tried first and taken when it wins, which is far cheaper when any
+    // winning layout will do.
+    bool quickFirst = false;
 };
 
 struct SearchOutcome {
