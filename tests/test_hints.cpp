@@ -11,9 +11,9 @@
 #include "app/Script.h"
 #include "app/ScriptPlayer.h"
 #include "data/ContentLoader.h"
-#include "engine/Time.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
+#include "engine/Time.h"
 #include "flow/CoinManager.h"
 #include "framework/ActionIDHolder.h"
 #include "framework/ActionManager.h"
@@ -124,8 +124,9 @@ TEST_P(HintsAlone, WinTheLevel) {
         if (!m) break;
         g.Run(HintGame::Perform(*m) + "wait 0.05\n");
         ASSERT_FALSE(HintController::Instance()->CurrentMove())
-            << GetParam().name << ": the hinted move " << m->Describe() << " was made but its mark stayed; roads "
-            << g.Game().FinalState()["roads"].dump() << ", road budget " << g.Game().FinalState()["numberOfRoad"];
+            << GetParam().name << ": the hinted move " << m->Describe()
+            << " was made but its mark stayed; roads " << g.Game().FinalState()["roads"].dump()
+            << ", road budget " << g.Game().FinalState()["numberOfRoad"];
     }
     EXPECT_GT(moves, 0);
     g.Run("wait-for OnLevelCompletedID max 120\n");

@@ -13,8 +13,8 @@
 // A quick heuristic layout comes first (negotiated congestion); then an exhaustive search walks layouts in
 // order of increasing pieces (iterative deepening on the total, below the quick layout's count), so a layout
 // it finds uses the fewest pieces of any layout the model allows. When its limits end the exhaustive part,
-// the quick layout is the answer. With `quickFirst` the quick layout is offered before any search, for callers
-// that need a winning layout rather than the smallest. Every limit counts work, never time.
+// the quick layout is the answer. With `quickFirst` the quick layout is offered before any search, for
+// callers that need a winning layout rather than the smallest. Every limit counts work, never time.
 #pragma once
 
 #include <array>
