@@ -186,6 +186,12 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
         drawn = true;
         if (options.frameStats) tally.Add(renderer.GetRenderer().LastFrameStats());
     };
+    // A screenshot shows where the script ends: the frames before it are played but not drawn (what the game
+    // does depends on game time only, never on drawing), so the picture comes in seconds even without a GPU.
+    const bool drawEveryFrame = options.screenshot.empty();
+    auto frameDraw = [&] {
+        if (drawEveryFrame) draw();
+    };
     for (bool more = true; more;) {
         auto frameStart = std::chrono::steady_clock::now();
         if (!window.PollEvents()) {
@@ -194,9 +200,9 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
         }
         SetScreen(window);
         drawn = false;
-        more = player.Step(draw);
+        more = player.Step(frameDraw);
         if (!more) {
-            if (!drawn) draw(); // the last command ran no frame: show the state it ends in
+            if (!drawn) draw(); // the last command ran no frame, or frames went undrawn: show where it ends
             if (!options.screenshot.empty() && !WriteScreenshot(renderer.GetRenderer(), options.screenshot))
                 return 2;
         }
