@@ -233,7 +233,8 @@ Options:
                          each frame's draw calls, triangles and GL state changes
   -h, --help             show this help and exit
   check-levels [DIR]     check every content file of DIR (default: the shipped content) and play each
-                         level's solution script to prove it winnable
+                         level's solution script to prove it winnable, keeping each won board as the
+                         level's layout for hints
 
 Script commands, one a line (# starts a comment; X Z is the ground point (X, 0, Z), the centre of cell
 (x, y) is x+0.5 y+0.5):
@@ -241,6 +242,7 @@ Script commands, one a line (# starts a comment; X Z is the ground point (X, 0, 
   continue               tap the continue button
   restart                tap the restart button
   mode                   tap the mode switch (Build / Deconstruction)
+  hint                   tap the hint control (the report logs the hinted move and the coins left)
   down X Z               press the pointer at X Z
   move X Z               move the pointer to X Z
   up                     release the pointer

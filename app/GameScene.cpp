@@ -29,6 +29,7 @@
 #include "grid/SwitchPanel.h"
 #include "roads/Building.h"
 #include "roads/BuildingController.h"
+#include "roads/HintController.h"
 #include "roads/Road.h"
 #include "roads/RoadController.h"
 #include "traffic/Car.h"
@@ -71,6 +72,19 @@ eng::Prefab RoadTemplate() {
                                look::BuildRoadArm(*arm, d >= 4);
                                road->_roadDirectionObjects[static_cast<size_t>(d)] = arm->SelfRef();
                            }
+                       }};
+}
+
+// The mark of a hinted move: a flat disc lying on the cell, above the road; the hint tints it.
+eng::Prefab HintMarkTemplate() {
+    return eng::Prefab{"HintMark", [](GameObject& root) {
+                           GameObject* ring = eng::Scene::Current().CreateObject("Ring", &root);
+                           ring->SetLocalPosition({0, 0.1f, 0});
+                           ring->SetLocalScale({0.86f, 0.02f, 0.86f});
+                           auto* mr = ring->AddComponent<eng::MeshRenderer>();
+                           mr->mesh = eng::MeshKind::Cylinder;
+                           mr->color = look::kCoin;
+                           mr->castsShadow = false;
                        }};
 }
 
@@ -275,6 +289,9 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         managers->AddComponent<InputManager>();
         managers->AddComponent<Managers::HapticFeedback>();
         managers->AddComponent<SoundDirector>();
+        auto* hints = managers->AddComponent<HintController>();
+        hints->price = cfg.IntOr("hint.price", 5);
+        hints->_markTemplate = HintMarkTemplate();
 
         // Camera, light and ground.
         GameObject* camObj = scene.CreateObject("Main Camera");

@@ -32,7 +32,7 @@ std::shared_ptr<GameAssets> MakeAssets(Content content);
 eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets);
 
 // The names of the screen's controls that scripts tap (each a command of its own).
-inline const char* const kControlNames[] = {"tap-to-play", "continue", "restart", "mode"};
+inline const char* const kControlNames[] = {"tap-to-play", "continue", "restart", "mode", "hint"};
 // The scene object of a control by its name (the name its screen builder gave its button), or null.
 eng::GameObject* FindControl(eng::Scene& scene, const std::string& name);
 // Where the control is laid out: the centre of its rectangle in pixels (origin bottom-left), on the screen or

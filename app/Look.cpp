@@ -386,6 +386,7 @@ void ValidateSettings(const SceneSettings& s) {
           "uiController.failShadowColor", "gridVisual.buildGridColor", "gridVisual.destroyGridColor",
           "switchPanel.activeColor", "switchPanel.deActiveColor", "timeBarFlash.flashColor"})
         (void)s.ColorOr(p, Color{});
+    (void)s.IntOr("hint.price", 0); // a whole number of coins
     // Numbers with the range each must lie in (inclusive), so that no designer value can make the scene
     // divide by zero or turn a huge float into an integer.
     struct Range {
@@ -405,6 +406,7 @@ void ValidateSettings(const SceneSettings& s) {
         {"camera.bottomReserve", 0, 0.45f},
         {"coinFlight.flightDuration", 0, 10},
         {"coinFlight.launchInterval", 0, 10},
+        {"hint.price", 0, 1000},
         {"building.colliderHeight", 0.001f, 5},
     };
     for (const Range& r : kRanges) {

@@ -125,6 +125,7 @@ public:
             {"continue", Command::Kind::Continue},
             {"restart", Command::Kind::Restart},
             {"mode", Command::Kind::Mode},
+            {"hint", Command::Kind::Hint},
             {"down", Command::Kind::Down},
             {"move", Command::Kind::Move},
             {"up", Command::Kind::Up},
@@ -138,7 +139,8 @@ public:
             if (e.name == _command) found = &e;
         if (!found)
             Fail("unknown command " + Shown(_command) +
-                 " (expected tap-to-play, continue, restart, mode, down, move, up, drag, wait or wait-for)");
+                 " (expected tap-to-play, continue, restart, mode, hint, down, move, up, drag, wait or "
+                 "wait-for)");
 
         Command c;
         c.kind = found->kind;
@@ -149,6 +151,7 @@ public:
         case Command::Kind::Continue:
         case Command::Kind::Restart:
         case Command::Kind::Mode:
+        case Command::Kind::Hint:
         case Command::Kind::Up:
             if (args > 0) Fail(Prefix() + "takes no arguments, found " + Shown(_tokens[1]));
             break;
@@ -332,6 +335,8 @@ std::string_view CommandName(Command::Kind kind) {
         return "restart";
     case Command::Kind::Mode:
         return "mode";
+    case Command::Kind::Hint:
+        return "hint";
     case Command::Kind::Down:
         return "down";
     case Command::Kind::Move:

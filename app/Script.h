@@ -39,7 +39,7 @@ inline constexpr float kDefaultWaitForSeconds = 120.0f;
 
 struct Command {
     // The order of the four taps is relied on by the script player (tap-to-play, continue, restart, mode).
-    enum class Kind { TapToPlay, Continue, Restart, Mode, Down, Move, Up, Drag, Wait, WaitFor };
+    enum class Kind { TapToPlay, Continue, Restart, Mode, Hint, Down, Move, Up, Drag, Wait, WaitFor };
     Kind kind = Kind::Up;
     std::vector<eng::Vec2> points; // ground points X Z: one for down/move, two or more for drag
     float seconds = -1;            // drag S, wait S, wait-for max S; -1 when not given

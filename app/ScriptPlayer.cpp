@@ -114,8 +114,9 @@ bool ScriptPlayer::Step(const std::function<void()>& draw) {
         case Command::Kind::TapToPlay:
         case Command::Kind::Continue:
         case Command::Kind::Restart:
-        case Command::Kind::Mode: {
-            static const char* names[] = {"tap-to-play", "continue", "restart", "mode"};
+        case Command::Kind::Mode:
+        case Command::Kind::Hint: {
+            static const char* names[] = {"tap-to-play", "continue", "restart", "mode", "hint"};
             const char* name = names[static_cast<int>(c.kind) - static_cast<int>(Command::Kind::TapToPlay)];
             eng::Vec2 centre = _pointer;
             if (_phase == 0) {

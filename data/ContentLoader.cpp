@@ -481,6 +481,52 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
     return result;
 }
 
+// The winning layout of the level or tutorial file `levelFile`, from "layouts/<stem>.json" in the folder that
+// holds the level's own folder; absent when there is none. Read from the level's own content folder, so that
+// an overlay's level never takes the layout of a shipped level of the same name.
+std::optional<LevelLayout> LoadLayout(const std::string& levelFile, eng::Vec2i gridSize) {
+    namespace fs = std::filesystem;
+    fs::path levelPath(levelFile);
+    fs::path name = levelPath.parent_path().parent_path() / "layouts" / (levelPath.stem().string() + ".json");
+    std::error_code error;
+    if (!fs::is_regular_file(name, error)) return std::nullopt;
+    JsonFile file = Folders::Read(name.generic_string(), kMaxFileBytes);
+    JsonValue root = file.Root();
+    root.RequireObject("a layout object with \"exits\" and \"roads\"");
+    LevelLayout layout;
+    layout.file = file.name;
+    auto cellOf = [&](const JsonValue& v) {
+        const std::string expected = "a cell [x, y] on the " + std::to_string(gridSize.x) + " x " +
+                                     std::to_string(gridSize.y) + " grid";
+        if (v.RequireArray(expected) != 2) v.Fail(expected);
+        eng::Vec2i c{v[std::size_t{0}].Int(expected), v[std::size_t{1}].Int(expected)};
+        if (c.x < 0 || c.y < 0 || c.x >= gridSize.x || c.y >= gridSize.y) v.Fail(expected);
+        return c;
+    };
+    auto directionOf = [](const JsonValue& v, bool noneAllowed) {
+        constexpr std::string_view expected = "a direction name (Up, Down, Right, Left, UpLeft, ...)";
+        auto d = DirectionFromName(v.String(expected));
+        if (!d || (*d < 0 && !noneAllowed)) v.Fail(expected);
+        return *d;
+    };
+    JsonValue exits = root["exits"];
+    for (std::size_t i = 0, n = exits.RequireArray("a list of building exits"); i < n; ++i) {
+        exits[i].RequireObject("an exit {\"cell\", \"roadDirection\"}");
+        layout.exits.push_back({cellOf(exits[i]["cell"]), directionOf(exits[i]["roadDirection"], true)});
+    }
+    JsonValue roads = root["roads"];
+    for (std::size_t i = 0, n = roads.RequireArray("a list of road pieces"); i < n; ++i) {
+        roads[i].RequireObject("a road piece {\"cell\", \"joins\"}");
+        LevelLayout::Piece piece{cellOf(roads[i]["cell"]), {}};
+        JsonValue joins = roads[i]["joins"];
+        for (std::size_t j = 0, m = joins.RequireArray("a list of directions"); j < m; ++j)
+            piece.joins.push_back(directionOf(joins[j], false));
+        layout.roads.push_back(std::move(piece));
+    }
+    file.RefuseUnknownKeys();
+    return layout;
+}
+
 LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeData>& carTypes,
                     const BuildingTypeData& buildingType) {
     JsonValue root = file.Root();
@@ -512,6 +558,12 @@ LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeDat
     // Shorter than a physics step, cars would be sent (or moved) several times in one step.
     level.UnitTravelTime = Ranged(root["unitTravelTime"], step, kMaxUnitTravelSeconds, "a number of seconds");
     level.SpawnInterval = Ranged(root["spawnInterval"], step, kMaxSpawnSeconds, "a number of seconds");
+    JsonValue hint = root["hint"];
+    if (!hint.IsAbsent()) {
+        constexpr std::string_view expected = "one line of text of at most 36 characters (it fits a phone)";
+        level.hint = hint.String(expected);
+        if (level.hint.size() > 36 || level.hint.find('\n') != std::string::npos) hint.Fail(expected);
+    }
 
     JsonValue coins = root["coins"];
     if (!coins.IsAbsent()) {
@@ -524,6 +576,7 @@ LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeDat
     level.levelTemplate =
         LoadContent(root["content"], file.name, level.GridSize, gridText, carTypes, buildingType);
     file.RefuseUnknownKeys();
+    level.levelTemplate.layout = LoadLayout(file.name, level.GridSize);
     return level;
 }
 
@@ -576,6 +629,7 @@ Content ContentLoader::Load(const std::string& shippedDir, const std::string& ov
         content.pool.tutorial =
             LoadContent(file.Root(), file.name, first.GridSize, gridText, content.carTypes, buildingType);
         file.RefuseUnknownKeys();
+        content.pool.tutorial->layout = LoadLayout(file.name, first.GridSize);
     }
     poolFile.RefuseUnknownKeys();
 

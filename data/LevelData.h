@@ -18,10 +18,27 @@ struct PlacedBuilding {
         target; // the name of another building of the same file; absent for a destination
 };
 
+// A proven winning board of a level, written by the level checker from a won play of its solution: the
+// exits of its buildings and its road pieces with their joins. Hints lead the player toward it.
+struct LevelLayout {
+    struct Exit {
+        eng::Vec2i cell;    // the building's anchor cell
+        int direction = -1; // its road direction, -1 for None
+    };
+    struct Piece {
+        eng::Vec2i cell;
+        std::vector<int> joins; // directions of the road pieces it is joined to
+    };
+    std::vector<Exit> exits;
+    std::vector<Piece> roads; // in the order a route is followed from its source
+    std::string file;         // where it was read from, for messages
+};
+
 // A level's template, or the tutorial: the buildings it places.
 struct LevelContent {
     std::vector<PlacedBuilding> buildings;
-    std::string file; // where it was read from, for messages
+    std::optional<LevelLayout> layout; // from "layouts/<name>.json" beside the level's folder, when present
+    std::string file;                  // where it was read from, for messages
 };
 
 struct LevelData {
@@ -33,6 +50,7 @@ struct LevelData {
     float UnitTravelTime = 0;
     float SpawnInterval = 0;
     std::optional<int> Coins; // the coins a win awards; absent: the scene's default
+    std::string hint;         // one line shown when the level starts; empty for none
     std::string file;         // where it was read from, for messages
 };
 

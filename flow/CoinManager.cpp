@@ -23,6 +23,14 @@ void CoinManager::Awake() {
     ActionManager* bus = ActionManager::Instance();
     bus->AddAction(ActionIDHolder::CoinIncreaseID(), this, &CoinManager::IncreaseCoin);
     bus->AddAction(ActionIDHolder::OnLevelCompletedID(), this, &CoinManager::AssignCoins);
+    bus->AddAction(ActionIDHolder::CoinDecreaseID(), this, &CoinManager::DecreaseCoin);
+}
+
+void CoinManager::DecreaseCoin() {
+    if (Coins() > 0)
+        SetCoins(Coins() - 1);
+    else if (_collectedCoins > 0)
+        --_collectedCoins;
 }
 
 int CoinManager::Coins() const {

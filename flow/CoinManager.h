@@ -35,6 +35,8 @@ protected:
 
 private:
     void IncreaseCoin();
+    // One coin spent (a hint): from the stored balance, else from this level's coins; never below 0.
+    void DecreaseCoin();
     void AssignCoins();
     int _collectedCoins = 0;
     int _bankedCoins = 0; // stored in "Coins" during this play

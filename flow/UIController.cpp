@@ -28,6 +28,8 @@ void UIController::Awake() {
     bus->AddAction(ActionIDHolder::OnLevelFailedID(), this, &UIController::SetFailedUI);
     bus->AddAction(ActionIDHolder::NextTutorialID(), this, &UIController::SetNextTutorialText);
     bus->AddAction(ActionIDHolder::CoinIncreaseID(), this, &UIController::UpdateCoinText);
+    // A coin spent (a hint) shows at once; CoinManager subscribed first, so the text reads the new balance.
+    bus->AddAction(ActionIDHolder::CoinDecreaseID(), this, &UIController::UpdateCoinText);
     bus->AddAction(ActionIDHolder::OnRoadChanged(), this, &UIController::UpdateRoadText);
     bus->AddAction(ActionIDHolder::OnLevelTimerChanged(), this, &UIController::UpdateTimerPanel);
 

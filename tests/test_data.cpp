@@ -361,9 +361,13 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
          xFile + "crashDestoryDelay: unknown key (did you mean crashDestroyDelay?)"},
         {"unknown level key without a near name",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["music"] = "jazz"; })}},
-         xFile +
-             "music: unknown key; expected one of coins, content, crashDestroyDelay, gridSize, roadNumber, "
-             "spawnInterval, targetTime, unitTravelTime"},
+         xFile + "music: unknown key; expected one of coins, content, crashDestroyDelay, gridSize, hint, "
+                 "roadNumber, "
+                 "spawnInterval, targetTime, unitTravelTime"},
+        {"level hint longer than a phone's line",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["hint"] = std::string(37, 'a'); })}},
+         xFile + "hint: expected one line of text of at most 36 characters (it fits a phone), found \"" +
+             std::string(37, 'a') + "\""},
         {"misspelt building key",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { Building(l, 1)["traget"] = "A"; })}},
          xFile + "content.buildings[1].traget: unknown key (did you mean target?)"},

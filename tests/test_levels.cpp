@@ -143,10 +143,14 @@ TEST(ShippedPool, TheTutorialSolutionDoesWhatTheHandShows) {
     EXPECT_EQ(final["gameState"], "Finished");
 }
 
-TEST(ShippedPool, HasATutorialAndAtLeastTwentyLevels) {
+TEST(ShippedPool, HasATutorialAndAtLeastFortyLevels) {
     Content content = data::ContentLoader::Load(app::DefaultContentDir());
     EXPECT_TRUE(content.pool.tutorial.has_value());
-    EXPECT_GE(content.pool.levelDatas.size(), 20u);
+    EXPECT_GE(content.pool.levelDatas.size(), 40u);
+    // Hints need every level's proven layout.
+    for (const LevelData& level : content.pool.levelDatas)
+        EXPECT_TRUE(level.levelTemplate.layout) << level.file;
+    EXPECT_TRUE(content.pool.tutorial->layout);
     // The tutorial is played with the first level's settings: the first level's budget must cover the road
     // the hand draws, and its grid the hand's cells.
     const LevelData& first = content.pool.levelDatas.front();
@@ -322,6 +326,35 @@ TEST(LevelChecker, ContentThatDoesNotLoadStopsWithTheLoadersMessage) {
             "/levels/bad.json: targetTime: expected a number of seconds from 0.02 to 3600, found nothing\n");
 }
 
+TEST(LevelChecker, KeepsTheWonBoardAsTheLevelsLayout) {
+    Overlay o;
+    o.Write("pool.json", R"({"levels": ["levels/a.json"]})");
+    o.Write("levels/a.json",
+            Level(5, 7, 4, Building("S", 1, 1, "Up", "T") + "," + Building("T", 1, 5, "Down")));
+    o.Write("solutions/a.txt",
+            "tap-to-play\nwait 0.5\ndrag 1.5 2.5 1.5 4.5\nwait-for OnLevelCompletedID max 30\n");
+    CheckRun first = Check(o);
+    EXPECT_NE(first.out.find("(layout written to " + o.Dir() + "/layouts/a.json)"), std::string::npos)
+        << first.out;
+    Content content = data::ContentLoader::Load(app::DefaultContentDir(), o.Dir());
+    const auto& layout = content.pool.levelDatas.front().levelTemplate.layout;
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->roads.size(), 3u);
+    EXPECT_EQ(layout->roads.front().cell, (eng::Vec2i{1, 2})); // from the source's exit on
+    EXPECT_EQ(layout->roads.back().cell, (eng::Vec2i{1, 4}));
+    EXPECT_EQ(layout->exits.size(), 2u);
+    // A second check finds it current and leaves it alone.
+    CheckRun second = Check(o);
+    EXPECT_EQ(second.out.find("layout written"), std::string::npos) << second.out;
+    // A damaged layout or hint stops the load with a message that names the field.
+    o.Write("layouts/a.json", R"({"exits": [], "roads": [{"cell": [9, 2], "joins": ["Up"]}]})");
+    CheckRun damaged = Check(o);
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_NE(damaged.err.find("layouts/a.json: roads[0].cell: expected a cell [x, y] on the 5 x 7 grid"),
+              std::string::npos)
+        << damaged.err;
+}
+
 TEST(LevelChecker, SaysSoWhenTheSearchGivesUp) {
     Overlay o;
     o.Write("pool.json", R"({"levels": ["levels/a.json"]})");
@@ -440,6 +473,15 @@ TEST(LevelSearch, RejectedCandidatesLeadToTheNextLayout) {
     ASSERT_EQ(o.status, tools::SearchOutcome::Status::Found) << o.why;
     EXPECT_EQ(offered, 3);
     EXPECT_FALSE(o.fewest); // two smaller or equal layouts were turned down
+
+    // Quick first: the quick layout is the first candidate; turned down, the search goes on to the others.
+    limits.quickFirst = true;
+    offered = 0;
+    tools::SearchOutcome quick =
+        tools::LevelSearch(p).Run(limits, [&](const tools::Layout&) { return ++offered == 2; });
+    ASSERT_EQ(quick.status, tools::SearchOutcome::Status::Found) << quick.why;
+    EXPECT_EQ(offered, 2);
+    limits.quickFirst = false;
 
     // A verifier that never accepts ends the search at the candidate limit, and says so.
     tools::SearchOutcome none = tools::LevelSearch(p).Run(limits, [](const tools::Layout&) { return false; });

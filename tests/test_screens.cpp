@@ -215,7 +215,7 @@ TEST(Screens, ClosedPanelsDrawNothingAndNoTextLiesOverTheBoard) {
     };
     const Case cases[] = {
         {Phase::Ready, {"tap-to-play"}},
-        {Phase::Playing, {"mode"}},
+        {Phase::Playing, {"mode", "hint"}},
         {Phase::Won, {"continue"}},
         {Phase::Failed, {"restart"}},
     };

@@ -63,6 +63,7 @@ TEST(ScriptParse, EveryCommand) {
         {"continue", Kind::Continue, {}, -1, ""},
         {"restart", Kind::Restart, {}, -1, ""},
         {"mode", Kind::Mode, {}, -1, ""},
+        {"hint", Kind::Hint, {}, -1, ""},
         {"up", Kind::Up, {}, -1, ""},
         {"down 0.5 1.5", Kind::Down, {{0.5f, 1.5f}}, -1, ""},
         {"move -2 3e-1", Kind::Move, {{-2.0f, 0.3f}}, -1, ""},
@@ -200,7 +201,7 @@ TEST(ScriptParse, ActionNamesAreCheckedByTheCaller) {
 
 TEST(ScriptParse, ErrorMessages) {
     const std::string kUnknown =
-        " (expected tap-to-play, continue, restart, mode, down, move, up, drag, wait or wait-for)";
+        " (expected tap-to-play, continue, restart, mode, hint, down, move, up, drag, wait or wait-for)";
     const std::string kCoord = "expected a number from -10000 to 10000, found ";
     const std::string kPositive = "expected a number of seconds greater than 0, at most 3600, found ";
     const std::string kWait = "expected a number of seconds from 0 to 3600, found ";

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "app/Game.h"
@@ -14,6 +16,7 @@
 #include "app/ScriptPlayer.h"
 #include "data/ContentError.h"
 #include "data/ContentLoader.h"
+#include "engine/AtomicFile.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "framework/ActionIDHolder.h"
@@ -42,6 +45,12 @@ std::string RelativeTo(const std::string& file, const std::string& folder) {
     return rel.generic_string();
 }
 
+int DirectionIndex(const std::string& name) {
+    for (int d = 0; d < 8; ++d)
+        if (LevelSearch::DirectionName(d) == name) return d;
+    return -1;
+}
+
 bool ReadFile(const std::string& path, std::string& text) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return false;
@@ -51,6 +60,19 @@ bool ReadFile(const std::string& path, std::string& text) {
     s << in.rdbuf();
     text = s.str();
     return true;
+}
+
+// Writes the layout of a won board to the entry's layout file when it differs from what the file holds; says
+// so in the text it returns (empty when the file is current).
+std::string KeepLayout(const LevelEntry& entry, const nlohmann::ordered_json& board) {
+    const std::string text = LayoutText(board);
+    std::string old;
+    if (ReadFile(entry.layoutFile, old) && old == text) return {};
+    std::error_code ignored;
+    fs::create_directories(fs::path(entry.layoutFile).parent_path(), ignored);
+    const std::string failure = eng::WriteFileAtomically(entry.layoutFile, text);
+    if (!failure.empty()) return " (its layout could not be written: " + failure + ")";
+    return " (layout written to " + entry.layoutFile + ")";
 }
 
 // How long a generated script waits for the win: the target time, a few spawn ticks to join, and slack.
@@ -91,6 +113,7 @@ PlayResult PlayScript(const std::string& overlayDir, const std::map<std::string,
         player.RunToEnd();
         timedOut = player.TimedOut();
         timeout = player.TimeoutMessage();
+        result.board = game.FinalState();
     } catch (const data::ContentError& e) {
         result.why = e.what();
         return result;
@@ -111,6 +134,57 @@ PlayResult PlayScript(const std::string& overlayDir, const std::map<std::string,
         if (result.crashes > 0) result.why += " (" + std::to_string(result.crashes) + " crash actions)";
     }
     return result;
+}
+
+std::string LayoutText(const nlohmann::ordered_json& board) {
+    using ojson = nlohmann::ordered_json;
+    static const ojson kNone = ojson::array();
+    const ojson& roads = board.contains("roads") ? board["roads"] : kNone;
+    const ojson& buildings = board.contains("buildings") ? board["buildings"] : kNone;
+    std::map<std::pair<int, int>, const ojson*> pieces;
+    std::vector<std::pair<int, int>> order;
+    for (const ojson& r : roads) {
+        std::pair<int, int> c{r.value("x", 0), r.value("y", 0)};
+        pieces[c] = &r;
+        order.push_back(c);
+    }
+    // Each route from its source's exit cell, depth first along the joins; pieces no route reaches last.
+    std::vector<std::pair<int, int>> walk;
+    std::set<std::pair<int, int>> seen;
+    std::function<void(std::pair<int, int>)> follow = [&](std::pair<int, int> c) {
+        auto it = pieces.find(c);
+        if (it == pieces.end() || !seen.insert(c).second) return;
+        walk.push_back(c);
+        for (const ojson& d : (*it->second)["directions"]) {
+            eng::Vec2i n = LevelSearch::Neighbour({c.first, c.second}, DirectionIndex(d.get<std::string>()));
+            follow({n.x, n.y});
+        }
+    };
+    ojson exits = ojson::array();
+    for (const ojson& b : buildings) {
+        ojson e;
+        e["cell"] = {b.value("x", 0), b.value("y", 0)};
+        e["roadDirection"] = b.value("roadDirection", "None");
+        exits.push_back(e);
+    }
+    for (const ojson& b : buildings) {
+        if (b["target"].is_null()) continue;
+        eng::Vec2i x = LevelSearch::Neighbour({b.value("x", 0), b.value("y", 0)},
+                                              DirectionIndex(b.value("roadDirection", "None")));
+        follow({x.x, x.y});
+    }
+    for (auto c : order) follow(c);
+    std::string text = "{\n  \"exits\": [";
+    for (size_t i = 0; i < exits.size(); ++i) text += (i ? ",\n    " : "\n    ") + exits[i].dump();
+    text += "\n  ],\n  \"roads\": [";
+    for (size_t i = 0; i < walk.size(); ++i) {
+        ojson r;
+        r["cell"] = {walk[i].first, walk[i].second};
+        r["joins"] = (*pieces[walk[i]])["directions"];
+        text += (i ? ",\n    " : "\n    ") + r.dump();
+    }
+    text += "\n  ]\n}\n";
+    return text;
 }
 
 std::string LayoutScript(const SearchProblem& problem, const Layout& layout, float waitMax,
@@ -205,6 +279,8 @@ std::vector<LevelEntry> EntriesOf(const Content& content, const std::string& shi
         entry.name = rel;
         entry.solutionFile =
             (fs::path(folder) / "solutions" / (fs::path(rel).stem().string() + ".txt")).generic_string();
+        entry.layoutFile =
+            (fs::path(folder) / "layouts" / (fs::path(rel).stem().string() + ".json")).generic_string();
     };
     const auto& levels = content.pool.levelDatas;
     if (content.pool.tutorial && !levels.empty()) {
@@ -246,7 +322,8 @@ int CheckLevels(const std::string& shippedDir, const std::string& overlayDir, st
         if (ReadFile(entry.solutionFile, script)) {
             PlayResult r = PlayScript(overlayDir, entry.prefs, script, entry.solutionFile);
             if (r.won) {
-                out << entry.name << ": won in " << Seconds(r.winTime) << " s\n";
+                out << entry.name << ": won in " << Seconds(r.winTime) << " s" << KeepLayout(entry, r.board)
+                    << "\n";
             } else {
                 out << entry.name << ": FAILED: " << r.why << "\n";
                 ++failed;
@@ -272,8 +349,8 @@ int CheckLevels(const std::string& shippedDir, const std::string& overlayDir, st
         const std::string missing = "no solution file (" + entry.solutionFile + ")";
         if (outcome.status == SearchOutcome::Status::Found) {
             out << entry.name << ": won in " << Seconds(best.winTime) << " s by a searched layout of "
-                << outcome.layout->pieces << " of " << problem.budget << " pieces (" << missing
-                << "); its script:\n";
+                << outcome.layout->pieces << " of " << problem.budget << " pieces (" << missing << ")"
+                << KeepLayout(entry, best.board) << "; its script:\n";
             std::istringstream lines(bestScript);
             for (std::string line; std::getline(lines, line);) out << "    " << line << "\n";
         } else {

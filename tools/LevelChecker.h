@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "data/Content.h"
 #include "tools/LevelSearch.h"
 
@@ -21,10 +23,15 @@ namespace tools {
 // What playing a script did.
 struct PlayResult {
     bool won = false;
-    double winTime = 0; // game seconds from the start of the game to the first OnLevelCompletedID
-    int crashes = 0;    // OnCrashed actions raised (each crash of two cars raises two)
-    std::string why;    // when not won: one line
+    double winTime = 0;           // game seconds from the start of the game to the first OnLevelCompletedID
+    int crashes = 0;              // OnCrashed actions raised (each crash of two cars raises two)
+    std::string why;              // when not won: one line
+    nlohmann::ordered_json board; // the game's final state (roads, buildings, ...) when the script ended
 };
+
+// The layout file (as content/layouts/*.json hold them) of a won board: every building's exit and every road
+// piece with its joins, the pieces in the order each route is followed from its source's exit.
+std::string LayoutText(const nlohmann::ordered_json& board);
 
 // Plays `scriptText` against a fresh game made from the shipped content and `overlayDir`, with an in-memory
 // preferences store holding `prefs`. A script that does not parse is reported in `why`.
@@ -44,6 +51,7 @@ std::string LayoutScript(const SearchProblem& problem, const Layout& layout, flo
 struct LevelEntry {
     std::string name;         // as pool.json names it, e.g. "levels/05.json"
     std::string solutionFile; // where its solution is looked for
+    std::string layoutFile;   // where the layout of its won board is written, for hints
     std::map<std::string, int> prefs;
     const LevelData* settings = nullptr; // the level whose settings it is played with
     const LevelContent* buildings = nullptr;
@@ -56,11 +64,13 @@ std::vector<LevelEntry> EntriesOf(const Content& content, const std::string& shi
                                   const std::string& overlayDir);
 
 struct CheckSettings {
-    SearchLimits limits;
+    // A level only has to be proven winnable: the quick layout first.
+    SearchLimits limits{.quickFirst = true};
 };
 
-// The whole check; writes one line per entry (and found scripts) to `out` and load errors to `err`. Returns 0
-// when every entry was won, 1 when one failed, 2 when the content does not load.
+// The whole check; writes one line per entry (and found scripts) to `out` and load errors to `err`. The board
+// of every win is kept as the entry's layout file, which is rewritten only when it differs. Returns 0 when
+// every entry was won, 1 when one failed, 2 when the content does not load.
 int CheckLevels(const std::string& shippedDir, const std::string& overlayDir, std::ostream& out,
                 std::ostream& err, const CheckSettings& settings = {});
 

@@ -2,22 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <climits>
-#include <deque>
-#include <numeric>
 #include <queue>
+
+#include "data/Directions.h"
 
 namespace tools {
 
 namespace {
 
-// Offsets of the eight directions, indexed by direction value.
-constexpr std::array<eng::Vec2i, 8> kOffsets = {
-    {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}}};
-constexpr std::array<const char*, 8> kNames = {"Up",     "Down",    "Right",    "Left",
-                                               "UpLeft", "UpRight", "DownLeft", "DownRight"};
+// The grid step of direction d (0..7), from the game's one direction table.
+eng::Vec2i Offset(int d) {
+    return data::DirectionRow(d).offset;
+}
 constexpr int kFar = INT_MAX / 4;
+// Per direction: which diagonal of its 2 x 2 block a diagonal step draws, 0 for "/" and 1 for "\\".
+constexpr std::array<int, 8> kDiagonalKind = {0, 0, 0, 0, 1, 0, 0, 1};
 
 bool IsDiagonal(eng::Vec2i a, eng::Vec2i b) {
     return a.x != b.x && a.y != b.y;
@@ -50,7 +50,6 @@ struct LevelSearch::Context {
     int used = 0;
     long long nodes = 0;
     long long maxNodes = 0;
-    std::chrono::steady_clock::time_point deadline;
     int maxCandidates = 0;
     int candidates = 0;
     const std::function<bool(const Layout&)>* accept = nullptr;
@@ -64,6 +63,22 @@ LevelSearch::LevelSearch(SearchProblem problem) : _problem(std::move(problem)) {
     _blocked.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     for (eng::Vec2i c : _problem.blocked)
         if (Inside(c)) _blocked[static_cast<size_t>(Index(c))] = 1;
+    // Each cell's free neighbours, and the 2 x 2 block of each diagonal step, looked up instead of computed
+    // in the inner loop of every distance fill.
+    _around.assign(_blocked.size(), {-1, -1, -1, -1, -1, -1, -1, -1});
+    _blockOf.assign(_blocked.size(), {0, 0, 0, 0, 0, 0, 0, 0});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t ci = static_cast<size_t>(Index({x, y}));
+            for (int d = 0; d < 8; ++d) {
+                eng::Vec2i n = Neighbour({x, y}, d);
+                if (!Inside(n) || _blocked[static_cast<size_t>(Index(n))]) continue;
+                _around[ci][static_cast<size_t>(d)] = Index(n);
+                _blockOf[ci][static_cast<size_t>(d)] = Index({std::min(x, n.x), std::min(y, n.y)});
+            }
+        }
+    for (size_t i = 0; i < _problem.buildings.size(); ++i)
+        _exitChoices.push_back(ComputeExitChoices(static_cast<int>(i)));
     for (size_t i = 0; i < _problem.buildings.size(); ++i) {
         int t = _problem.buildings[i].target;
         if (t >= 0 && t < static_cast<int>(_problem.buildings.size()) && t != static_cast<int>(i))
@@ -73,14 +88,18 @@ LevelSearch::LevelSearch(SearchProblem problem) : _problem(std::move(problem)) {
 
 eng::Vec2i LevelSearch::Neighbour(eng::Vec2i anchor, int dir) {
     if (dir < 0 || dir > 7) return anchor;
-    return {anchor.x + kOffsets[static_cast<size_t>(dir)].x, anchor.y + kOffsets[static_cast<size_t>(dir)].y};
+    return {anchor.x + Offset(dir).x, anchor.y + Offset(dir).y};
 }
 
 std::string LevelSearch::DirectionName(int dir) {
-    return dir >= 0 && dir <= 7 ? kNames[static_cast<size_t>(dir)] : "None";
+    return std::string(data::DirectionName(dir));
 }
 
-std::vector<int> LevelSearch::ExitChoices(int building) const {
+const std::vector<int>& LevelSearch::ExitChoices(int building) const {
+    return _exitChoices[static_cast<size_t>(building)];
+}
+
+std::vector<int> LevelSearch::ComputeExitChoices(int building) const {
     std::vector<int> choices;
     const SearchBuilding& b = _problem.buildings[static_cast<size_t>(building)];
     auto usable = [&](int d) {
@@ -90,15 +109,10 @@ std::vector<int> LevelSearch::ExitChoices(int building) const {
     if (b.roadDirection >= 0 && b.roadDirection <= 7 && usable(b.roadDirection))
         choices.push_back(b.roadDirection);
     if (_problem.exitsFixed) return choices;
-    // A finger turning an exit up and to the side slides over the ground just north of the neighbour on that
-    // side; with a building there, the camera's ray meets that building instead, so such turns are left out.
-    auto hidden = [&](int d) {
-        if (d != 4 && d != 5) return false;
-        eng::Vec2i side{b.anchor.x + (d == 4 ? -1 : 1), b.anchor.y};
-        return Inside(side) && _blocked[static_cast<size_t>(Index(side))];
-    };
+    // Every turn the game allows: a drag from the building onto any free neighbour (building colliders are
+    // thin slabs, so the ground just beyond a neighbouring building is what the finger touches).
     for (int d = 0; d < 8; ++d)
-        if (d != b.roadDirection && usable(d) && !hidden(d)) choices.push_back(d);
+        if (d != b.roadDirection && usable(d)) choices.push_back(d);
     return choices;
 }
 
@@ -118,42 +132,50 @@ Diagonal DiagonalOf(eng::Vec2i a, eng::Vec2i b) {
 
 std::vector<int> LevelSearch::DistanceField(const std::vector<eng::Vec2i>& goals, int goalValue,
                                             const Context* ctx) const {
-    std::vector<int> field(_blocked.size(), kFar);
-    std::deque<eng::Vec2i> queue;
-    for (eng::Vec2i g : goals)
-        if (Inside(g) && !_blocked[static_cast<size_t>(Index(g))] &&
-            field[static_cast<size_t>(Index(g))] == kFar) {
-            field[static_cast<size_t>(Index(g))] = goalValue;
-            queue.push_back(g);
-        }
-    while (!queue.empty()) {
-        eng::Vec2i c = queue.front();
-        queue.pop_front();
-        int next = field[static_cast<size_t>(Index(c))] + 1;
-        for (eng::Vec2i o : kOffsets) {
-            eng::Vec2i n{c.x + o.x, c.y + o.y};
-            if (!Inside(n)) continue;
-            const size_t ni = static_cast<size_t>(Index(n));
-            if (_blocked[ni] || field[ni] <= next) continue;
+    std::vector<int> field;
+    FillDistanceField(goals, goalValue, ctx, field);
+    return field;
+}
+
+void LevelSearch::FillDistanceField(const std::vector<eng::Vec2i>& goals, int goalValue, const Context* ctx,
+                                    std::vector<int>& field) const {
+    // A breadth-first fill over the precomputed neighbour table; the queue is a plain array, since every cell
+    // enters it at most once.
+    field.assign(_blocked.size(), kFar);
+    std::vector<int>& queue = _queue;
+    queue.resize(_blocked.size());
+    size_t head = 0, tail = 0;
+    for (eng::Vec2i g : goals) {
+        if (!Inside(g)) continue;
+        const size_t gi = static_cast<size_t>(Index(g));
+        if (_blocked[gi] || field[gi] != kFar) continue;
+        field[gi] = goalValue;
+        queue[tail++] = static_cast<int>(gi);
+    }
+    while (head < tail) {
+        const int ci = queue[head++];
+        const int next = field[static_cast<size_t>(ci)] + 1;
+        const std::array<int, 8>& around = _around[static_cast<size_t>(ci)];
+        for (size_t d = 0; d < 8; ++d) {
+            const int n = around[d];
+            if (n < 0) continue;
+            const size_t ni = static_cast<size_t>(n);
+            if (field[ni] <= next) continue;
             if (ctx) {
                 if (ctx->cellOwner[ni] >= 0) continue;
-                if (o.x != 0 && o.y != 0) {
-                    Diagonal d = DiagonalOf(c, n);
-                    if (ctx->diagonals[static_cast<size_t>(Index(d.block))]
-                                      [static_cast<size_t>(1 - d.orientation)] > 0)
-                        continue;
-                }
+                // A diagonal step may not cross a diagonal in use in its 2 x 2 block.
+                if (d >= 4 && ctx->diagonals[static_cast<size_t>(_blockOf[static_cast<size_t>(ci)][d])]
+                                            [static_cast<size_t>(1 - kDiagonalKind[d])] > 0)
+                    continue;
             }
             field[ni] = next;
-            queue.push_back(n);
+            queue[tail++] = n;
         }
     }
-    return field;
 }
 
 SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<bool(const Layout&)>& accept) {
     SearchOutcome outcome;
-    const auto start = std::chrono::steady_clock::now();
     if (_routes.empty()) {
         // Nothing to join: the level clock never starts, so such a level cannot be won by roads.
         outcome.status = SearchOutcome::Status::Unreachable;
@@ -224,7 +246,6 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
         ctx.targetAnchors.push_back(_problem.buildings[static_cast<size_t>(r.target)].anchor);
     }
     ctx.maxNodes = limits.maxNodes;
-    ctx.deadline = start + std::chrono::microseconds(static_cast<long long>(limits.maxSeconds * 1e6));
     ctx.maxCandidates = std::max(1, limits.maxCandidates);
     std::function<bool(const Layout&)> takeFirst = [](const Layout&) { return true; };
     ctx.accept = accept ? &accept : &takeFirst;
@@ -233,8 +254,20 @@ SearchOutcome LevelSearch::Run(const SearchLimits& limits, const std::function<b
     // The quick layout bounds the exhaustive part from above.
     std::optional<Layout> quick;
     Layout negotiated;
-    if (!sharedTarget && Negotiate(ctx.deadline, negotiated) && negotiated.pieces <= _problem.budget)
-        quick = negotiated;
+    if (!sharedTarget && Negotiate(negotiated) && negotiated.pieces <= _problem.budget) quick = negotiated;
+    if (quick && limits.quickFirst) {
+        // Any winning layout will do: the quick one is played first, and only when it does not win does the
+        // exhaustive search run (then up to the whole budget).
+        ++ctx.candidates;
+        if ((*ctx.accept)(*quick)) {
+            outcome.status = SearchOutcome::Status::Found;
+            outcome.layout = quick;
+            outcome.fewest = quick->pieces == lowerBound;
+            outcome.candidates = ctx.candidates;
+            return outcome;
+        }
+        quick.reset();
+    }
     const int ceiling = quick ? negotiated.pieces - 1 : _problem.budget;
 
     int total = lowerBound;
@@ -282,7 +315,7 @@ bool LevelSearch::SearchTotal(Context& ctx, int total) {
     return SearchRoutes(ctx, 0, total);
 }
 
-bool LevelSearch::Negotiate(std::chrono::steady_clock::time_point deadline, Layout& result) const {
+bool LevelSearch::Negotiate(Layout& result) const {
     const size_t cells = _blocked.size();
     const size_t routes = _routes.size();
     // Each building in one route at most: its exit then belongs to that route alone.
@@ -311,7 +344,6 @@ bool LevelSearch::Negotiate(std::chrono::steady_clock::time_point deadline, Layo
 
     double pressure = 0.5;
     for (int round = 0; round < 60; ++round) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
         for (size_t r = 0; r < routes; ++r) {
             apply(ways[r], -1);
             const Route& route = _routes[r];
@@ -354,8 +386,7 @@ bool LevelSearch::Negotiate(std::chrono::steady_clock::time_point deadline, Layo
                 const int ci = static_cast<int>(st / 8);
                 const int arrival = static_cast<int>(st % 8);
                 const eng::Vec2i c{ci % _problem.gridSize.x, ci / _problem.gridSize.x};
-                const eng::Vec2i prev{c.x - kOffsets[static_cast<size_t>(arrival)].x,
-                                      c.y - kOffsets[static_cast<size_t>(arrival)].y};
+                const eng::Vec2i prev{c.x - Offset(arrival).x, c.y - Offset(arrival).y};
                 for (int dt : targetExits)
                     if (Neighbour(ta, dt) == c && !Sharp(prev, c, ta)) {
                         double g = cost + legCost(c, ta);
@@ -430,39 +461,33 @@ bool LevelSearch::Negotiate(std::chrono::steady_clock::time_point deadline, Layo
     return false;
 }
 
-int LevelSearch::RemainingBound(const Context& ctx, size_t from) const {
-    int sum = 0;
-    for (size_t j = from; j < _routes.size(); ++j) {
-        const Route& route = _routes[j];
-        bool merges = false;
-        if (ctx.allowMerge)
-            for (size_t i = 0; i < j; ++i)
-                if (_routes[i].target == route.target) merges = true;
-        if (merges) {
-            sum += 1;
-            continue;
-        }
-        auto exitsOf = [&](int building) {
-            int fixed = ctx.exits[static_cast<size_t>(building)];
-            return fixed >= 0 ? std::vector<int>{fixed} : ExitChoices(building);
-        };
-        auto freeCell = [&](eng::Vec2i c) { return ctx.cellOwner[static_cast<size_t>(Index(c))] < 0; };
-        int best = kFar;
-        const eng::Vec2i sourceAnchor = _problem.buildings[static_cast<size_t>(route.source)].anchor;
-        const eng::Vec2i targetAnchor = _problem.buildings[static_cast<size_t>(route.target)].anchor;
-        for (int dt : exitsOf(route.target)) {
-            eng::Vec2i xt = Neighbour(targetAnchor, dt);
-            if (!freeCell(xt)) continue;
-            std::vector<int> field = DistanceField({xt}, 1, &ctx);
-            for (int ds : exitsOf(route.source)) {
-                eng::Vec2i xs = Neighbour(sourceAnchor, ds);
-                if (freeCell(xs)) best = std::min(best, field[static_cast<size_t>(Index(xs))]);
-            }
-        }
-        if (best >= kFar) return kFar;
-        sum += best;
+int LevelSearch::RouteBound(const Context& ctx, size_t j) const {
+    const Route& route = _routes[j];
+    if (ctx.allowMerge)
+        for (size_t i = 0; i < j; ++i)
+            if (_routes[i].target == route.target) return 1;
+    auto exitsOf = [&](int building) {
+        int fixed = ctx.exits[static_cast<size_t>(building)];
+        return fixed >= 0 ? std::vector<int>{fixed} : ExitChoices(building);
+    };
+    auto freeCell = [&](eng::Vec2i c) { return ctx.cellOwner[static_cast<size_t>(Index(c))] < 0; };
+    const eng::Vec2i sourceAnchor = _problem.buildings[static_cast<size_t>(route.source)].anchor;
+    const eng::Vec2i targetAnchor = _problem.buildings[static_cast<size_t>(route.target)].anchor;
+    // One fill from every free exit cell of the target at once: its value at a source exit cell is the
+    // fewest cells over all pairs of exits.
+    std::vector<eng::Vec2i> goals;
+    for (int dt : exitsOf(route.target)) {
+        eng::Vec2i xt = Neighbour(targetAnchor, dt);
+        if (freeCell(xt)) goals.push_back(xt);
     }
-    return sum;
+    if (goals.empty()) return kFar;
+    FillDistanceField(goals, 1, &ctx, _scratch);
+    int best = kFar;
+    for (int ds : exitsOf(route.source)) {
+        eng::Vec2i xs = Neighbour(sourceAnchor, ds);
+        if (freeCell(xs)) best = std::min(best, _scratch[static_cast<size_t>(Index(xs))]);
+    }
+    return best;
 }
 
 bool LevelSearch::SearchRoutes(Context& ctx, size_t routeIndex, int piecesLeft) {
@@ -471,9 +496,16 @@ bool LevelSearch::SearchRoutes(Context& ctx, size_t routeIndex, int piecesLeft) 
     const Route& route = _routes[routeIndex];
     const SearchBuilding& source = _problem.buildings[static_cast<size_t>(route.source)];
     const SearchBuilding& target = _problem.buildings[static_cast<size_t>(route.target)];
-    // The routes still to place must fit in what is left, around the cells used so far.
-    if (RemainingBound(ctx, routeIndex) > piecesLeft) return false;
-    const int limit = piecesLeft - RemainingBound(ctx, routeIndex + 1);
+    // The routes still to place must fit in what is left, around the cells used so far; the routes after this
+    // one bound what this one may use.
+    int later = 0;
+    for (size_t j = _routes.size() - 1; j > routeIndex; --j) {
+        later += RouteBound(ctx, j);
+        if (later > piecesLeft) return false;
+    }
+    const int own = RouteBound(ctx, routeIndex);
+    if (own >= kFar || own + later > piecesLeft) return false;
+    const int limit = piecesLeft - later;
     if (limit <= 0) return false;
 
     // A merge joins an earlier route to the same target; its cells are the goal.
@@ -556,11 +588,6 @@ bool LevelSearch::SearchPath(Context& ctx, size_t routeIndex, eng::Vec2i cell, c
         ctx.stopReason = "gave up after " + std::to_string(ctx.maxNodes) + " search steps";
         return true;
     }
-    if ((ctx.nodes & 1023) == 0 && std::chrono::steady_clock::now() > ctx.deadline) {
-        ctx.stop = true;
-        ctx.stopReason = "gave up at the time limit";
-        return true;
-    }
     std::vector<eng::Vec2i>& path = ctx.paths[routeIndex];
     const bool isGoal = goal[static_cast<size_t>(Index(cell))] != 0;
     const bool newCell = ctx.cellOwner[static_cast<size_t>(Index(cell))] < 0;
@@ -588,22 +615,35 @@ bool LevelSearch::SearchPath(Context& ctx, size_t routeIndex, eng::Vec2i cell, c
         if (path.size() >= 2) {
             eng::Vec2i p = path[path.size() - 2];
             for (int d = 0; d < 8; ++d)
-                if (kOffsets[static_cast<size_t>(d)].x == cell.x - p.x &&
-                    kOffsets[static_cast<size_t>(d)].y == cell.y - p.y)
-                    heading = d;
+                if (Offset(d).x == cell.x - p.x && Offset(d).y == cell.y - p.y) heading = d;
         }
+        // Neighbours by (distance to the goal, off the heading, diagonal), in direction order among equals: a
+        // stable insertion sort of eight keys.
+        const size_t ci = static_cast<size_t>(Index(cell));
+        const std::array<int, 8>& around = _around[ci];
+        std::array<long long, 8> key;
         std::array<int, 8> order;
-        std::iota(order.begin(), order.end(), 0);
-        auto rank = [&](int d) {
-            eng::Vec2i n = Neighbour(cell, d);
-            int f = Inside(n) ? field[static_cast<size_t>(Index(n))] : kFar;
-            return std::array<int, 3>{f, d == heading ? 0 : 1, d >= 4 ? 1 : 0};
-        };
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rank(a) < rank(b); });
+        for (int d = 0; d < 8; ++d) {
+            const int n = around[static_cast<size_t>(d)];
+            eng::Vec2i nc = Neighbour(cell, d);
+            const long long f = n >= 0       ? field[static_cast<size_t>(n)]
+                                : Inside(nc) ? field[static_cast<size_t>(Index(nc))]
+                                             : kFar;
+            const long long k = f * 4 + (d == heading ? 0 : 2) + (d >= 4 ? 1 : 0);
+            int at = d;
+            while (at > 0 && key[static_cast<size_t>(at - 1)] > k) {
+                key[static_cast<size_t>(at)] = key[static_cast<size_t>(at - 1)];
+                order[static_cast<size_t>(at)] = order[static_cast<size_t>(at - 1)];
+                --at;
+            }
+            key[static_cast<size_t>(at)] = k;
+            order[static_cast<size_t>(at)] = d;
+        }
         for (int d : order) {
-            eng::Vec2i n = Neighbour(cell, d);
-            if (!Inside(n) || _blocked[static_cast<size_t>(Index(n))]) continue;
-            const size_t ni = static_cast<size_t>(Index(n));
+            const int nIndex = around[static_cast<size_t>(d)];
+            if (nIndex < 0) continue; // off the grid or a building
+            const eng::Vec2i n = Neighbour(cell, d);
+            const size_t ni = static_cast<size_t>(nIndex);
             const bool nGoal = goal[ni] != 0;
             if (ctx.cellOwner[ni] >= 0 && !nGoal) continue;
             if (field[ni] >= kFar || pieces + field[ni] > limit) continue;
@@ -612,14 +652,12 @@ bool LevelSearch::SearchPath(Context& ctx, size_t routeIndex, eng::Vec2i cell, c
             if (path.size() == 1 && Sharp(ctx.sourceAnchors[routeIndex], cell, n)) continue;
             if (nGoal && !ctx.merged[routeIndex] && Sharp(cell, n, ctx.targetAnchors[routeIndex])) continue;
             // Only chains without shortcuts: a cell beside an earlier cell of the chain (other than the one
-            // it steps from) could be reached directly with fewer pieces.
+            // it steps from) could be reached directly with fewer pieces. Buildings are never on a chain.
             bool shortcut = false;
-            for (eng::Vec2i o : kOffsets) {
-                eng::Vec2i m{n.x + o.x, n.y + o.y};
-                if (m == cell || !Inside(m)) continue;
-                if (ctx.cellOwner[static_cast<size_t>(Index(m))] == static_cast<int>(routeIndex))
+            for (int m : _around[ni])
+                if (m >= 0 && static_cast<size_t>(m) != ci &&
+                    ctx.cellOwner[static_cast<size_t>(m)] == static_cast<int>(routeIndex))
                     shortcut = true;
-            }
             if (shortcut) continue;
             bool diagonal = d >= 4;
             Diagonal dg = DiagonalOf(cell, n);

@@ -13,10 +13,11 @@
 // A quick heuristic layout comes first (negotiated congestion); then an exhaustive search walks layouts in
 // order of increasing pieces (iterative deepening on the total, below the quick layout's count), so a layout
 // it finds uses the fewest pieces of any layout the model allows. When its limits end the exhaustive part,
-// the quick layout is the answer.
+// the quick layout is the answer. With `quickFirst` the quick layout is offered before any search, for
+// callers that need a winning layout rather than the smallest. Every limit counts work, never time.
 #pragma once
 
-#include <chrono>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,9 +58,13 @@ struct Layout {
 };
 
 struct SearchLimits {
+    // Both count work, never time, so a search ends the same way on every machine.
     long long maxNodes = 20'000'000; // path-extension steps over the whole search
-    double maxSeconds = 30;          // wall-clock time of the search (candidate checks excluded)
     int maxCandidates = 6;           // layouts handed to the verifier before giving up
+    // false: the layout found uses the fewest pieces the model allows (the quick layout only bounds the
+    // search); true: the quick layout is tried first and taken when it wins, which is far cheaper when any
+    // winning layout will do.
+    bool quickFirst = false;
 };
 
 struct SearchOutcome {
@@ -104,14 +109,17 @@ private:
     }
     int Index(eng::Vec2i c) const { return c.y * _problem.gridSize.x + c.x; }
     // Exit directions whose cell is on the grid and free of buildings; the building's own direction first.
-    std::vector<int> ExitChoices(int building) const;
+    const std::vector<int>& ExitChoices(int building) const;
+    std::vector<int> ComputeExitChoices(int building) const;
     // Per cell: the fewest cells of a chain from it to one of `goals` (`goalValue` on a goal) over cells free
     // of buildings and, with `ctx`, of routes, without crossing a diagonal in use; a very large value where
     // no chain exists. A lower bound of what a route needs.
     std::vector<int> DistanceField(const std::vector<eng::Vec2i>& goals, int goalValue,
                                    const Context* ctx) const;
-    // A lower bound of the pieces that the routes from index `from` on still need, around the cells in use.
-    int RemainingBound(const Context& ctx, size_t from) const;
+    void FillDistanceField(const std::vector<eng::Vec2i>& goals, int goalValue, const Context* ctx,
+                           std::vector<int>& field) const;
+    // A lower bound of the pieces that route `j` still needs, around the cells in use.
+    int RouteBound(const Context& ctx, size_t j) const;
 
     bool SearchRoutes(Context& ctx, size_t routeIndex, int piecesLeft);
     bool SearchPath(Context& ctx, size_t routeIndex, eng::Vec2i cell, const std::vector<int>& field,
@@ -120,13 +128,17 @@ private:
     // A quick layout by negotiated congestion: every route takes its cheapest way, and cells (and crossing
     // diagonals) wanted by several routes grow dearer round by round until the routes part. Empty when they
     // do not part, or when a building belongs to two routes (false then).
-    bool Negotiate(std::chrono::steady_clock::time_point deadline, Layout& result) const;
+    bool Negotiate(Layout& result) const;
     // One round of the exhaustive search: layouts of exactly `total` pieces. True when the search must stop.
     bool SearchTotal(Context& ctx, int total);
 
     SearchProblem _problem;
-    std::vector<char> _blocked; // per cell
+    std::vector<char> _blocked;                // per cell
+    std::vector<std::array<int, 8>> _around;   // per cell and direction: the free neighbour's index, or -1
+    std::vector<std::array<int, 8>> _blockOf;  // per cell and direction: the 2 x 2 block of that step
+    mutable std::vector<int> _queue, _scratch; // buffers of the distance fills
     std::vector<Route> _routes;
+    std::vector<std::vector<int>> _exitChoices; // per building
 };
 
 } // namespace tools

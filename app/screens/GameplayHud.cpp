@@ -1,6 +1,6 @@
-// While the level is played: the level number, the time bar and the coins in the top band (the left column
-// on a wide screen); the road budget and the mode switch in the bottom band (the right column); the tutorial
-// texts under the top band.
+// While the level is played: the hint control, the level number, the time bar and the coins in the top band
+// (the left column on a wide screen, the hint control on the right); the road budget and the mode switch in
+// the bottom band (the right column); the tutorial texts under the top band.
 #include "app/GameScene.h"
 #include "app/Look.h"
 #include "app/SoundSwitch.h"
@@ -13,6 +13,7 @@
 #include "flow/UIManager.h"
 #include "grid/GridManager.h"
 #include "grid/SwitchPanel.h"
+#include "roads/HintController.h"
 #include "roads/RoadController.h"
 
 namespace app::screens {
@@ -114,6 +115,35 @@ void BuildBottomBand(ScreenContext& s, GameObject& panel) {
     sw->deActiveColor = cfg.ColorOr("switchPanel.deActiveColor", look::kIconInactive);
 }
 
+// The hint control (its price on it) beside the level number, and under it the line that shows the level's
+// hint at the start and the hint's answers; the line's dark badge shows only while it has text.
+void BuildHint(GameObject& panel) {
+    auto* hints = HintController::Instance();
+    if (!hints) return;
+    const float k = Layout::kColumnScale;
+    GameObject* button = Element(panel, "HintButton", {}, {190, 100});
+    Place(*button, InTopBand(-430, 95), InRightColumn(270, k));
+    // Dark like the coin badge, its label in the coins' gold: a hint is paid for in coins.
+    AddImage(*button, look::kPanelDark, eng::Image::Shape::Rounded, 50);
+    button->AddComponent<eng::Shadow>();
+    AddControl(*button, "hint", [] {
+        if (auto* h = HintController::Instance()) h->HintOnClick();
+    });
+    GameObject* label = Element(*button, "HintLabel", {0, 0}, {180, 90});
+    hints->_priceText =
+        eng::MakeRef(AddText(*label, "HINT " + std::to_string(hints->price), 44, Color::White()));
+
+    // One short line (36 characters at most) that fits the top band of a phone and the side column of a wide
+    // screen.
+    GameObject* line = Element(panel, "LevelHintPanel", {}, {720, 64});
+    Place(*line, InTopBand(0, 268), InLeftColumn(560, 0.66f));
+    AddImage(*line, look::kPanelDark, eng::Image::Shape::Rounded, 32)->raycastTarget = false;
+    GameObject* text = Element(*line, "LevelHintText", {0, 0}, {700, 60});
+    hints->_hintText = eng::MakeRef(AddText(*text, "", 40, Color::White(), false));
+    hints->_hintPanel = line->SelfRef();
+    line->SetActive(false);
+}
+
 } // namespace
 
 void BuildGameplayHud(ScreenContext& s) {
@@ -121,6 +151,7 @@ void BuildGameplayHud(ScreenContext& s) {
     s.ui.gamePlayPanelTransform = panel->SelfRef();
     BuildTopBand(s, *panel);
     BuildBottomBand(s, *panel);
+    BuildHint(*panel);
 }
 
 } // namespace app::screens
