@@ -46,6 +46,7 @@
     };
   }
   measureInsets();
+  window.addEventListener("load", measureInsets);
   window.addEventListener("resize", measureInsets);
   window.addEventListener("orientationchange", measureInsets);
   if (window.visualViewport) window.visualViewport.addEventListener("resize", measureInsets);
