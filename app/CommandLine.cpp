@@ -49,6 +49,21 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
 }
 
+constexpr int kMinFps = 1, kMaxFps = 1000;
+
+// A whole number of frames per second from kMinFps to kMaxFps.
+bool ParseFps(const std::string& text, int& fps) {
+    if (text.empty() || text.size() > 4) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < kMinFps || v > kMaxFps) return false;
+    fps = v;
+    return true;
+}
+
 bool IsOptionLike(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-';
 }
@@ -87,7 +102,7 @@ Options ParseCommandLine(int argc, char** argv) {
         std::string* target;
         const char* expected;
     };
-    std::string size;
+    std::string size, fps;
     const ValueOption valueOptions[] = {
         {"--script", &o.script, "a file path"},
         {"--content", &o.content, "a folder path"},
@@ -96,6 +111,7 @@ Options ParseCommandLine(int argc, char** argv) {
         {"--screenshot", &o.screenshot, "an image file path (.png)"},
         {"--record", &o.record, "a file path"},
         {"--size", &size, "a screen size WxH in pixels, e.g. 540x960"},
+        {"--fps", &fps, "a frame rate in frames per second, e.g. 120"},
     };
 
     bool headless = false;
@@ -134,6 +150,11 @@ Options ParseCommandLine(int argc, char** argv) {
         throw UsageError("--size: expected a screen size WxH in pixels from 1 to " +
                          std::to_string(kMaxWindowSide) + ", e.g. 540x960, found " + Quoted(size));
 
+    if (!fps.empty() && !ParseFps(fps, o.fps))
+        throw UsageError("--fps: expected a whole number of frames per second from " +
+                         std::to_string(kMinFps) + " to " + std::to_string(kMaxFps) + ", e.g. 120, found " +
+                         Quoted(fps));
+
     if (headless) {
         o.mode = Options::Mode::Headless;
         if (o.script.empty()) throw UsageError("--headless: expected --script FILE as well");
@@ -146,6 +167,8 @@ Options ParseCommandLine(int argc, char** argv) {
         if (!o.screenshot.empty() && o.script.empty())
             throw UsageError(
                 "--screenshot: expected --script FILE as well (the picture is taken at its end)");
+        if (!fps.empty() && o.script.empty())
+            throw UsageError("--fps: expected --script FILE as well (the frame rate a script is played at)");
     }
     return o;
 }
@@ -154,14 +177,17 @@ std::string HelpText() {
     return R"(Roadlink: lay roads so that every car reaches its target building.
 
 Usage:
-  roadlink [--script FILE [--screenshot OUT.png]] [--content DIR] [--prefs FILE] [--record FILE] [--size WxH]
-  roadlink --headless --script FILE [--content DIR] [--prefs FILE] [--report FILE] [--size WxH]
+  roadlink [--script FILE [--fps N] [--screenshot OUT.png]] [--content DIR] [--prefs FILE] [--record FILE]
+           [--size WxH]
+  roadlink --headless --script FILE [--fps N] [--content DIR] [--prefs FILE] [--report FILE] [--size WxH]
   roadlink check-levels [DIR]
   roadlink --help
 
 Options:
   --headless             run without a window: play the script, write the report, exit
   --script FILE          play this script (commands below); in the window, play it there
+  --fps N                play the script at N frames per second, 1 to 1000 (default 60); every frame is
+                         1/N s of game time, and a drag moves the pointer once a frame
   --content DIR          content folder; a file it lacks is taken from the shipped content
   --prefs FILE           preferences store (a JSON object of integers), read at start, written on every change
   --report FILE          headless: where the JSON report goes (default, or -: standard output)

@@ -1,7 +1,9 @@
 // The roadlink command line:
-//   roadlink --headless --script FILE [--content DIR] [--prefs FILE] [--report FILE] [--size WxH]
-//   roadlink [--script FILE [--screenshot OUT.png]] [--content DIR] [--prefs FILE] [--record FILE] [--size
-//   WxH] roadlink check-levels [DIR] roadlink --help
+//   roadlink --headless --script FILE [--fps N] [--content DIR] [--prefs FILE] [--report FILE] [--size WxH]
+//   roadlink [--script FILE [--fps N] [--screenshot OUT.png]] [--content DIR] [--prefs FILE] [--record FILE]
+//            [--size WxH]
+//   roadlink check-levels [DIR]
+//   roadlink --help
 #pragma once
 
 #include <stdexcept>
@@ -27,6 +29,7 @@ struct Options {
     std::string screenshot;    // --screenshot OUT.png (window with a script)
     std::string record;        // --record FILE (window)
     int width = 0, height = 0; // --size WxH (the window, or the headless screen); 0 when not given
+    int fps = 60;              // --fps N: the frame rate a script is played at
     // check-levels: the optional DIR (at most one entry). Empty in the other modes.
     std::vector<std::string> positional;
 };

@@ -1,5 +1,6 @@
 #include "app/GameScene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/BoardCamera.h"
@@ -122,6 +123,33 @@ eng::Prefab CarTemplate(Color color, int pattern) {
                        }};
 }
 
+// A building's collider: a thin slab over its footprint (the current building type's cells at its facing), so
+// that the pointer ray meets the ground just behind a building, a press anywhere on its cells picks it, and a
+// point over it lies close enough to the ground for the drag step's control distance.
+void AddBuildingCollider(GameObject& o, const GameAssets& assets, float yaw) {
+    const SceneSettings& cfg = assets.content.scene;
+    const float cell = cfg.FloatOr("gridManager.cellSize", 1.0f);
+    const float height = cfg.FloatOr("building.colliderHeight", 0.05f);
+    std::vector<eng::Vec2i> cells{{0, 0}};
+    if (!assets.buildingTypes.empty())
+        cells = assets.buildingTypes.front()->GetGridPositionList({0, 0}, BuildingType::GetDirection(yaw));
+    eng::Vec2i lo = cells.front(), hi = cells.front();
+    for (eng::Vec2i c : cells) {
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
+    }
+    // The footprint in world units around the anchor cell's centre, turned into the building's own frame.
+    const Vec3 worldCentre{(static_cast<float>(lo.x + hi.x) * 0.5f) * cell, height * 0.5f,
+                           (static_cast<float>(lo.y + hi.y) * 0.5f) * cell};
+    const Vec3 worldSize{static_cast<float>(hi.x - lo.x + 1) * cell, height,
+                         static_cast<float>(hi.y - lo.y + 1) * cell};
+    const Quat toLocal = Quat::Euler(0, -yaw, 0);
+    const Vec3 size = toLocal * worldSize;
+    auto* col = o.AddComponent<eng::BoxCollider>();
+    col->center = toLocal * worldCentre;
+    col->size = {std::fabs(size.x), height, std::fabs(size.z)};
+}
+
 // The level's content: one object per building, at its place, facing its yaw.
 eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& assets) {
     const GameAssets* a = &assets;
@@ -132,9 +160,7 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
             for (const BuildingSpec& entry : content.buildings) {
                 GameObject* o = Child(root, entry.name, entry.position);
                 o->SetLocalRotation(Quat::Euler(0, entry.yaw, 0));
-                auto* col = o->AddComponent<eng::BoxCollider>();
-                col->size = {0.9f, 0.42f, 0.9f};
-                col->center = {0, 0.21f, 0};
+                AddBuildingCollider(*o, *a, entry.yaw);
                 auto* b = o->AddComponent<Building>();
                 auto it = a->carTypes.find(entry.carType);
                 if (it != a->carTypes.end()) b->_carType = it->second;

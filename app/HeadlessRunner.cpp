@@ -63,7 +63,7 @@ int RunHeadless(const Options& options) {
         game.Start();
         Report report;
         {
-            ScriptPlayer player(game, std::move(commands), &report, options.script);
+            ScriptPlayer player(game, std::move(commands), &report, options.script, options.fps);
             player.RunToEnd();
             if (player.TimedOut()) {
                 std::cerr << player.TimeoutMessage() << "\n";

@@ -324,6 +324,7 @@ void ValidateSettings(const SceneSettings& s) {
         {"camera.margin", 0, 20},
         {"camera.topReserve", 0, 0.45f},
         {"camera.bottomReserve", 0, 0.45f},
+        {"building.colliderHeight", 0.001f, 5},
     };
     for (const Range& r : kRanges) {
         if (!s.Has(r.path)) continue;

@@ -1,5 +1,6 @@
 #include "app/ScriptPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Analytics.h"
@@ -16,13 +17,13 @@ std::string ActionName(int id) {
         if (value == id) return name;
     return std::to_string(id);
 }
-long long FramesFor(float seconds) {
-    return static_cast<long long>(std::llround(static_cast<double>(seconds) / ScriptPlayer::kFrameTime));
-}
 } // namespace
 
-ScriptPlayer::ScriptPlayer(Game& game, std::vector<Command> commands, Report* report, std::string scriptName)
-    : _game(game), _commands(std::move(commands)), _report(report), _scriptName(std::move(scriptName) + ":") {
+ScriptPlayer::ScriptPlayer(Game& game, std::vector<Command> commands, Report* report, std::string scriptName,
+                           int fps)
+    : _game(game), _commands(std::move(commands)),
+      _frameTime(1.0f / static_cast<float>(std::clamp(fps, kMinFps, kMaxFps))), _report(report),
+      _scriptName(std::move(scriptName) + ":") {
     Managers::ActionManager::observer = [this](int id) {
         std::string name = ActionName(id);
         if (_report) _report->Action(eng::Time::time, name);
@@ -49,6 +50,10 @@ ScriptPlayer::ScriptPlayer(Game& game, std::vector<Command> commands, Report* re
     if (_report && _lastLoadCount > 0) _report->SceneLoad(eng::Time::time);
 }
 
+long long ScriptPlayer::FramesFor(float seconds) const {
+    return static_cast<long long>(std::llround(static_cast<double>(seconds) / _frameTime));
+}
+
 ScriptPlayer::~ScriptPlayer() {
     Managers::ActionManager::observer = nullptr;
     eng::Log::RemoveSink(_logSink);
@@ -62,7 +67,7 @@ eng::Vec2 ScriptPlayer::Project(eng::Vec2 g) const {
 void ScriptPlayer::FrameAt(eng::Vec2 pixel, bool down, const std::function<void()>& draw) {
     _pointer = pixel;
     _down = down;
-    _game.Frame(kFrameTime, pixel.x, pixel.y, down, draw);
+    _game.Frame(_frameTime, pixel.x, pixel.y, down, draw);
     int loads = _game.GetScene().LoadCount();
     if (loads != _lastLoadCount) {
         _lastLoadCount = loads;
@@ -77,7 +82,7 @@ void ScriptPlayer::Begin(const Command& c) {
     _framesLeft = 0;
     switch (c.kind) {
     case Command::Kind::Drag:
-        _samples = DragSamples(c, kFrameTime);
+        _samples = DragSamples(c, _frameTime);
         break;
     case Command::Kind::Wait:
         _framesLeft = FramesFor(c.seconds);

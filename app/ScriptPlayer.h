@@ -13,11 +13,17 @@ namespace app {
 
 class ScriptPlayer {
 public:
-    static constexpr float kFrameTime = 1.0f / 60.0f;
+    // The frame rate a script plays at unless told otherwise, and its frame time.
+    static constexpr int kDefaultFps = 60;
+    static constexpr float kFrameTime = 1.0f / kDefaultFps;
+    // The frame rates a script may be played at (the runner's --fps).
+    static constexpr int kMinFps = 1;
+    static constexpr int kMaxFps = 1000;
 
     // Build it after Game::Start, so that the first scene load is reported. `scriptName` prefixes messages.
-    ScriptPlayer(Game& game, std::vector<Command> commands, Report* report,
-                 std::string scriptName = "script");
+    // Every frame is 1/fps seconds of game time (fps is clamped to kMinFps..kMaxFps).
+    ScriptPlayer(Game& game, std::vector<Command> commands, Report* report, std::string scriptName = "script",
+                 int fps = kDefaultFps);
     ~ScriptPlayer();
     ScriptPlayer(const ScriptPlayer&) = delete;
     ScriptPlayer& operator=(const ScriptPlayer&) = delete;
@@ -33,11 +39,13 @@ public:
 
 private:
     void Begin(const Command& c);
+    long long FramesFor(float seconds) const;
     void FrameAt(eng::Vec2 pixel, bool down, const std::function<void()>& draw);
     eng::Vec2 Project(eng::Vec2 groundPoint) const;
 
     Game& _game;
     std::vector<Command> _commands;
+    float _frameTime = kFrameTime;
     Report* _report;
     size_t _index = 0;
     bool _begun = false;

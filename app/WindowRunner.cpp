@@ -141,7 +141,7 @@ bool WriteScreenshot(eng::render::Renderer& renderer, const std::string& path) {
 
 int PlayScript(Game& game, std::vector<Command> commands, const Options& options,
                eng::platform::DesktopWindow& window, eng::render::SceneRenderer& renderer) {
-    ScriptPlayer player(game, std::move(commands), nullptr, options.script);
+    ScriptPlayer player(game, std::move(commands), nullptr, options.script, options.fps);
     const bool paced = options.screenshot.empty(); // a screenshot run goes as fast as it can draw
     bool drawn = false;
     auto draw = [&] {

@@ -39,20 +39,75 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitForTwe
     return {};
 }
 
+namespace {
+// Samples no step has taken beyond this many mean that steps have stopped (a paused scene): the oldest are
+// folded into the state without edges, so the backlog stays bounded.
+constexpr size_t kMaxPendingPointerSamples = 4096;
+} // namespace
+
+std::deque<Input::Pending> Input::_pending;
+Input::Step Input::_step;
+std::vector<PointerPoint> Input::_framePath;
+
 void Input::Sample(float x, float y, bool down) {
     _pressed = down && !_down;
     _released = !down && _down;
-    _stepPressed = _stepPressed || _pressed;
-    _stepReleased = _stepReleased || _released;
     _down = down;
     _x = x;
     _y = y;
+    _pending.push_back({{x, y}, down});
+    while (_pending.size() > kMaxPendingPointerSamples) {
+        _step.at = _pending.front().at;
+        _step.down = _pending.front().down;
+        _pending.pop_front();
+    }
+}
+
+void Input::Trace(float x, float y) {
+    _pending.push_back({{x, y}, _down});
+}
+
+const std::vector<PointerPoint>& Input::Path() {
+    if (Time::inPhysicsPhase) return _step.path;
+    _framePath.assign(1, PointerPoint{_x, _y});
+    return _framePath;
+}
+
+void Input::BeginStep() {
+    Step& s = _step;
+    s.pressed = s.released = false;
+    s.path.assign(1, s.at);
+    while (!_pending.empty()) {
+        const Pending e = _pending.front();
+        if (e.down != s.down) {
+            // One press, then one release, as a polling pass handles them; a press after this step's release
+            // belongs to the next step.
+            if (e.down && (s.pressed || s.released)) break;
+            if (e.down) {
+                s.pressed = true;
+                s.path.assign(1, e.at);
+            } else {
+                s.released = true;
+                s.path.push_back(e.at);
+            }
+            s.down = e.down;
+        } else if (e.down) {
+            s.path.push_back(e.at);
+        }
+        s.at = e.at;
+        _pending.pop_front();
+    }
+    bool moved = false;
+    for (size_t i = 1; i < s.path.size() && !moved; ++i) moved = !(s.path[i] == s.path.front());
+    s.held = s.down || s.pressed || (s.released && moved);
 }
 
 void Input::Reset() {
     _x = _y = 0;
     _down = _pressed = _released = false;
-    _stepPressed = _stepReleased = false;
+    _pending.clear();
+    _step = Step{};
+    _framePath.clear();
 }
 
 // ---- GameObject ----------------------------------------------------------------------------------------
@@ -724,12 +779,12 @@ void Scene::Frame(float dt, const std::function<void()>& draw) {
     RunPendingStarts();
 
     // Fixed steps, as many as the accumulated time allows.
-    const long long stepsBefore = Time::fixedStepCount;
     _accumulator += dt;
     const double step = Time::fixedDeltaTime;
     Time::inPhysicsPhase = true;
     while (_accumulator + 1e-9 >= step) {
         _accumulator -= step;
+        Input::BeginStep();
         Time::inFixedStep = true;
         Time::fixedTime += step;
         RunHook(Hook::FixedUpdate);
@@ -778,7 +833,6 @@ void Scene::Frame(float dt, const std::function<void()>& draw) {
     ResumeWhere(WaitKind::EndOfFrame, WaitKind::EndOfFrame, [](const RoutineEntry&) { return true; });
     ProcessDestroys();
     CompactRoutines();
-    Input::EndFrame(Time::fixedStepCount != stepsBefore);
     _inFrame = false;
     if (_loadRequested) Load(nullptr);
 }

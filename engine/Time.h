@@ -1,6 +1,9 @@
 // Game time. Everything the simulation does is timed by these values, never by the wall clock.
 #pragma once
 
+#include <deque>
+#include <vector>
+
 namespace eng {
 
 struct Time {
@@ -28,34 +31,68 @@ struct Screen {
     static inline float insetLeft = 0, insetRight = 0, insetTop = 0, insetBottom = 0;
 };
 
-// The primary pointer as sampled once per frame.
+// A pointer position in screen pixels (origin bottom-left).
+struct PointerPoint {
+    float x = 0, y = 0;
+    bool operator==(const PointerPoint&) const = default;
+};
+
+// The primary pointer. The platform samples it once per frame (Sample), after handing over the positions the
+// pointer passed through since the last frame (Trace). Outside the physics phase the state and edges are the
+// frame's own. The fixed steps see the same input as a stream: each step takes the samples that came since
+// the last step, in order, with at most one press followed by at most one release, so every press and release
+// reaches the steps as an edge of its own, however many frames fall within one step; what a step cannot take
+// (a press after its release) waits for the next step.
 class Input {
 public:
-    // Called by the platform at the start of each frame with the pointer's state (pixels, bottom-left
-    // origin).
+    // The pointer's state for the frame about to run (pixels, bottom-left origin).
     static void Sample(float x, float y, bool down);
-    // During the physics phase (fixed steps and the routines resumed after them) the edges are those not yet
-    // seen by any physics step: a press or release in a frame that ran no step reaches the next step instead
-    // of being lost. Elsewhere they are the frame's own edges.
+    // A position the pointer passed through since the last Sample, with its button as last sampled
+    // (coalesced moves between two frames).
+    static void Trace(float x, float y);
+
+    // In the physics phase: a press taken by this step. Elsewhere: a press in this frame.
     static bool GetMouseButtonDown(int button) {
-        return button == 0 && (Time::inPhysicsPhase ? _stepPressed : _pressed);
+        return button == 0 && (Time::inPhysicsPhase ? _step.pressed : _pressed);
     }
-    static bool GetMouseButton(int button) { return button == 0 && _down; }
+    // In the physics phase: the button was down during this step (it is held, or this step took its press,
+    // or its release came after the pointer moved on since the last step). Elsewhere: down in this frame.
+    static bool GetMouseButton(int button) {
+        return button == 0 && (Time::inPhysicsPhase ? _step.held : _down);
+    }
+    // In the physics phase: a release taken by this step. Elsewhere: a release in this frame.
     static bool GetMouseButtonUp(int button) {
-        return button == 0 && (Time::inPhysicsPhase ? _stepReleased : _released);
+        return button == 0 && (Time::inPhysicsPhase ? _step.released : _released);
     }
-    static float MouseX() { return _x; }
-    static float MouseY() { return _y; }
+    // In the physics phase: the position of the last sample this step took. Elsewhere: the frame's.
+    static float MouseX() { return Time::inPhysicsPhase ? _step.at.x : _x; }
+    static float MouseY() { return Time::inPhysicsPhase ? _step.at.y : _y; }
+    // In the physics phase: the pointer's path while the button was down. The first point is where the
+    // previous step left the pointer (already looked at), or, when this step took a press, the press itself
+    // (not yet looked at); then every position this step took while the button was down, and the release.
+    // Elsewhere: the frame's position alone.
+    static const std::vector<PointerPoint>& Path();
+
+    // Called by the scene at the start of each fixed step: takes that step's samples.
+    static void BeginStep();
     static void Reset();
-    // Called by the scene at the end of each frame: whether any physics step ran in it.
-    static void EndFrame(bool stepsRan) {
-        if (stepsRan) _stepPressed = _stepReleased = false;
-    }
 
 private:
+    struct Pending {
+        PointerPoint at;
+        bool down = false;
+    };
+    struct Step {
+        PointerPoint at;
+        bool down = false; // after the samples taken
+        bool pressed = false, released = false, held = false;
+        std::vector<PointerPoint> path;
+    };
     static inline float _x = 0, _y = 0;
     static inline bool _down = false, _pressed = false, _released = false;
-    static inline bool _stepPressed = false, _stepReleased = false;
+    static std::deque<Pending> _pending; // samples not yet taken by a step
+    static Step _step;
+    static std::vector<PointerPoint> _framePath;
 };
 
 } // namespace eng

@@ -27,6 +27,9 @@ constexpr float kBuildingInnerDistance = 0.5f;
 constexpr float kBuildingOuterDistance = 1.15f;
 // Largest gap, in the grid's distance measure, between the last piece and a new one (a diagonal passes).
 constexpr float kMaxStepDistance = 1.5f;
+// The drag step looks at the pointer's path since the last poll at points this far apart (in cells) at most,
+// so a fast swipe lays every cell it crosses, as a slow one does.
+constexpr float kPathSpacing = 0.25f;
 } // namespace
 
 void GridManager::Start() {
@@ -124,7 +127,13 @@ void GridManager::ClearTargetBuilding() {
 
 void GridManager::ControlGrid() {
     if (!_grid) return;
-    const eng::Vec3 p = Utils::Mouse3D::MouseWorldPosition();
+    for (const eng::Vec3& p : Utils::Mouse3D::MouseWorldPath(kPathSpacing * _grid->CellSize())) {
+        DragStep(p);
+        if (!_grid) return;
+    }
+}
+
+void GridManager::DragStep(eng::Vec3 p) {
     const eng::Vec2i pc = _grid->GetXY(p);
     // A pointer cell outside the grid is never drawn on or erased: nothing could be stored there, so every
     // held step would otherwise lay (and pay for) another piece.

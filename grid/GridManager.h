@@ -64,7 +64,8 @@ public:
     std::vector<Node*> GetNeighbours(int x, int y) const;
     void GetNeighbours(int x, int y, std::vector<Node*>& out) const;
 
-    // Drag handling, listeners of the pointer events.
+    // Drag handling, listeners of the pointer events. ControlGrid runs the drag step at points along the
+    // pointer's path since the last poll, a quarter of a cell apart at most, in order.
     void ControlMouseToClickTheBuilding();
     void ControlGrid();
     void ClearLastCell();
@@ -81,6 +82,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The drag step at the pointer's world position p.
+    void DragStep(eng::Vec3 p);
     void AddCellToGrid(int x, int y);
     void DestroyCell(int x, int y);
     void Unsubscribe();

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
+#include "app/Game.h"
+#include "data/ContentLoader.h"
 #include "engine/Analytics.h"
 #include "engine/Camera.h"
 #include "engine/Log.h"
@@ -12,6 +16,7 @@
 #include "flow/GameController.h"
 #include "flow/GameManager.h"
 #include "flow/LevelManager.h"
+#include "flow/UIController.h"
 #include "framework/ActionIDHolder.h"
 #include "framework/ActionManager.h"
 #include "grid/GridVisual.h"
@@ -29,79 +34,16 @@ using eng::GameObject;
 using eng::Vec3;
 
 eng::Prefab RoadTemplate() {
-    return eng::Prefab{"Road", [](GameObject& root) {
-                           root.AddComponent<Road>();
-                           // Arms found by name; each has a distinct full scale so the grow-in can be
-                           // checked.
-                           for (int d = 0; d < 8; ++d) {
-                               GameObject* arm =
-                                   eng::Scene::Current().CreateObject("Arm" + std::to_string(d), &root);
-                               arm->SetLocalScale({0.2f, 0.05f, 0.5f});
-                           }
-                       }};
-}
-
-eng::Prefab CarTemplate() {
-    return eng::Prefab{"Car", [](GameObject& root) {
-                           auto* car = root.AddComponent<Car>();
-                           auto* rb = root.AddComponent<eng::Rigidbody>();
-                           rb->isKinematic = true;
-                           auto* col = root.AddComponent<eng::BoxCollider>();
-                           col->isTrigger = true;
-                           col->size = {0.2f, 0.2f, 0.2f};
-                           col->center = {0, 0.1f, 0};
-                           root.SetTag("Car");
-                           car->_rigidbody = eng::MakeRef(rb);
-                           car->_collider = eng::MakeRef<eng::Collider>(col);
-                       }};
+    GridManager* gm = GridManager::Instance();
+    return gm ? gm->_roadTemplate : eng::Prefab{};
 }
 
 namespace {
 
-eng::Prefab LineTemplate() {
-    return eng::Prefab{"GridLine",
-                       [](GameObject& root) {
-                           auto* line = root.AddComponent<eng::LineRenderer>();
-                           line->useWorldSpace = false;
-                       },
-                       Vec3{0, 0, 0}, eng::Quat::Euler(90, 0, 0)};
-}
-
-eng::Prefab RoadImageTemplate() {
-    return eng::Prefab{"RoadImage", [](GameObject&) {}};
-}
-
-// The level's content: one object per building with a low collider, eight exit children and its designer
-// values; targets are resolved by name once every building exists.
-eng::Prefab ContentTemplate(const LevelContent& content,
-                            const std::map<std::string, std::shared_ptr<CarType>>& cars) {
-    return eng::Prefab{"Level", [content, cars](GameObject& root) {
-                           eng::Scene& scene = eng::Scene::Current();
-                           std::map<std::string, GameObject*> byName;
-                           std::vector<std::pair<Building*, std::string>> targets;
-                           for (const BuildingSpec& entry : content.buildings) {
-                               GameObject* o = scene.CreateObject(entry.name, &root);
-                               o->SetLocalPosition(entry.position);
-                               o->SetLocalRotation(eng::Quat::Euler(0, entry.yaw, 0));
-                               auto* col = o->AddComponent<eng::BoxCollider>();
-                               col->size = {0.9f, 0.3f, 0.9f};
-                               col->center = {0, 0.15f, 0};
-                               auto* b = o->AddComponent<Building>();
-                               auto it = cars.find(entry.carType);
-                               if (it != cars.end()) b->_carType = it->second;
-                               b->_roadDirection = static_cast<Cell::Direction>(entry.roadDirection);
-                               for (int d = 0; d < 8; ++d) {
-                                   GameObject* exit = scene.CreateObject("Exit" + std::to_string(d), o);
-                                   exit->SetActive(d == entry.roadDirection);
-                               }
-                               byName[entry.name] = o;
-                               if (entry.target) targets.emplace_back(b, *entry.target);
-                           }
-                           for (auto& [b, name] : targets) {
-                               auto found = byName.find(name);
-                               if (found != byName.end()) b->target = found->second->SelfRef();
-                           }
-                       }};
+// The shipped content, loaded once: every test builds its scene from it.
+const Content& ShippedContent() {
+    static const Content content = data::ContentLoader::Load(app::DefaultContentDir());
+    return content;
 }
 
 } // namespace
@@ -112,6 +54,9 @@ void BoardFixture::SetUp() {
     eng::Time::fixedStepCount = 0;
     eng::Time::fixedTime = 0;
     eng::Time::fixedDeltaTime = 0.02f;
+    eng::Screen::width = 1080;
+    eng::Screen::height = 1920;
+    eng::Screen::dpiScale = 1;
     eng::Input::Reset();
     eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>());
     eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
@@ -128,11 +73,7 @@ void BoardFixture::TearDown() {
 }
 
 void BoardFixture::Build() {
-    auto red = std::make_shared<CarType>();
-    red->name = "red";
-    red->color = {1, 0, 0, 1};
-    red->Template = CarTemplate();
-    _carTypes = {{"red", red}};
+    Content content = ShippedContent();
 
     LevelData data;
     data.GridSize = level.gridSize;
@@ -154,68 +95,28 @@ void BoardFixture::Build() {
         entry.target = b.target;
         data.levelTemplate.buildings.push_back(entry);
     }
-    _pool = std::make_shared<LevelPoolData>();
-    _pool->levelDatas.push_back(data);
+    content.pool.levelDatas = {data};
+    content.pool.tutorial.reset();
+    content.buildingTypes = {BuildingTypeData{"House", level.typeWidth, level.typeHeight}};
+    nlohmann::json settings = content.scene.Root();
+    settings["gridManager"]["cellSize"] = level.cellSize;
+    content.scene = SceneSettings(settings, content.scene.File());
+    _assets = app::MakeAssets(std::move(content));
 
-    _lineMaterial = std::make_shared<eng::Material>();
-    _lineMaterial->color = {0, 0, 0, 1};
-    auto type = std::make_shared<BuildingType>();
-    type->name = "House";
-    type->width = level.typeWidth;
-    type->height = level.typeHeight;
-
-    scene.Load([this, type](eng::Scene& s) {
-        GameObject* managers = s.CreateObject("Managers");
-        managers->AddComponent<Managers::ActionManager>();
-        managers->AddComponent<Managers::GameManager>();
-        managers->AddComponent<Controllers::GameController>();
-        auto* lm = managers->AddComponent<Managers::LevelManager>();
-        lm->levelPool = _pool;
-        auto cars = _carTypes;
-        lm->contentTemplate = [cars](const LevelContent& c) { return ContentTemplate(c, cars); };
-
-        auto* gm = managers->AddComponent<GridManager>();
-        gm->_buildingTypes = {type};
-        gm->_roadTemplate = RoadTemplate();
-        gm->_cellSize = level.cellSize;
-
-        auto* gv = managers->AddComponent<GridVisual>();
-        gv->_buildGridColor = {0, 1, 0, 1};
-        gv->_destroyGridColor = {1, 0, 0, 1};
-        gv->_gridLineTemplate = LineTemplate();
-        gv->_gridLineMaterial = _lineMaterial;
-
-        auto* rc = managers->AddComponent<RoadController>();
-        managers->AddComponent<BuildingController>();
-        managers->AddComponent<Timer>();
-        managers->AddComponent<InputManager>();
-
-        GameObject* canvas = s.CreateObject("Canvas");
-        GameObject* panel = s.CreateObject("RoadPanel", canvas);
-        panel->SetPosition({150, 150, 0});
-        _panel = panel->SelfRef();
-        rc->_roadPanel = panel->SelfRef();
-        rc->_roadImageTemplate = RoadImageTemplate();
-
-        const float w = static_cast<float>(level.gridSize.x) * level.cellSize;
-        const float h = static_cast<float>(level.gridSize.y) * level.cellSize;
-        GameObject* cam = s.CreateObject("Main Camera");
-        cam->SetTag("MainCamera");
-        cam->AddComponent<eng::Camera>()->FrameGround(0, 0, w, h, 70, 1.5f);
-
-        GameObject* ground = s.CreateObject("Ground");
-        ground->SetPosition({w / 2, 0, h / 2});
-        auto* box = ground->AddComponent<eng::BoxCollider>();
-        box->size = {w + 40, 1, h + 40};
-        box->center = {0, -0.5f, 0};
-        _ground = ground->SelfRef();
+    eng::Scene::Builder game = app::GameSceneBuilder(_assets);
+    scene.Load([this, game](eng::Scene& s) {
+        game(s);
+        _panel = s.Find("RoadPanel") ? s.Find("RoadPanel")->SelfRef() : eng::Ref<GameObject>{};
+        _ground = s.Find("Ground") ? s.Find("Ground")->SelfRef() : eng::Ref<GameObject>{};
+        if (GridVisual* gv = s.FindObjectOfType<GridVisual>()) _lineMaterial = gv->_gridLineMaterial;
         if (onLoad) onLoad(s);
     });
-    scene.Frame(kFrame);
+    scene.Frame(frameTime);
 }
 
 void BoardFixture::StartLevel() {
-    Managers::ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelStartedID());
+    // What the tap-to-play control does: one level start per prepared level.
+    Controllers::UIController::Instance()->TapToPlayOnClick();
 }
 
 void BoardFixture::BuildAndStart() {
@@ -229,7 +130,7 @@ void BoardFixture::Frames(int n) {
 }
 
 void BoardFixture::WaitSeconds(float seconds) {
-    Frames(static_cast<int>(std::ceil(seconds / kFrame - 1e-4f)));
+    Frames(static_cast<int>(std::ceil(seconds / frameTime - 1e-4f)));
 }
 
 void BoardFixture::PointAt(Vec3 world, bool down) {
@@ -238,18 +139,18 @@ void BoardFixture::PointAt(Vec3 world, bool down) {
     eng::Camera* cam = eng::Camera::Main();
     Vec3 s = cam ? cam->WorldToScreenPoint(world) : Vec3{};
     eng::Input::Sample(s.x, s.y, down);
-    scene.Frame(kFrame);
+    scene.Frame(frameTime);
 }
 
-bool BoardFixture::NextFrameHasStep() {
+bool BoardFixture::NextFrameHasStepAt(float dt) const {
     // The scene steps physics whenever the time not yet stepped reaches one step; it starts at zero with the
     // load, so that time is game time minus physics time.
     const double pending = eng::Time::time - eng::Time::fixedTime;
-    return pending + kFrame + 1e-9 >= eng::Time::fixedDeltaTime;
+    return pending + dt + 1e-9 >= eng::Time::fixedDeltaTime;
 }
 
 void BoardFixture::AlignToPhysicsStep(bool down) {
-    for (int i = 0; i < 4 && !NextFrameHasStep(); ++i) PointAt(_pointer, down);
+    for (int i = 0; i < 8 && !NextFrameHasStepAt(frameTime); ++i) PointAt(_pointer, down);
 }
 
 void BoardFixture::Press(Vec3 world) {
@@ -300,10 +201,18 @@ Vec3 BoardFixture::Centre(int x, int y) const {
     return {(x + 0.5f) * level.cellSize, 0, (y + 0.5f) * level.cellSize};
 }
 
+float BoardFixture::BuildingHeight() const {
+    return Settings().Float("building.colliderHeight");
+}
+
 Vec3 BoardFixture::BuildingTop(int x, int y) const {
     Vec3 c = Centre(x, y);
-    c.y = kBuildingHeight;
+    c.y = BuildingHeight();
     return c;
+}
+
+const SceneSettings& BoardFixture::Settings() const {
+    return _assets ? _assets->content.scene : ShippedContent().scene;
 }
 
 GridManager* BoardFixture::Manager() const {

@@ -1,8 +1,9 @@
-// A small level scene for the board's tests: the action bus, game state, a one-level pool whose content makes
-// buildings, the grid manager with a road template, grid lines, the road budget with its panel, the building
-// controller, the timer, pointer polling, a main camera framing the grid and a ground collider under and
-// around the board. The pointer is driven at world points: each point is projected through the main camera
-// and sampled before a frame of 1/60 s, the way a finger's position reaches the game.
+// The game's own scene for the board's tests: built by the game's scene builder from the shipped content
+// (scene settings, building and car types, templates with their colliders, the board camera, the ground and
+// the screen), with the pool replaced by one level made from `level`. A change to content/scene.json or to a
+// template is therefore seen by these tests. The level is started the way the tap-to-play control starts it.
+// The pointer is driven at world points: each point is projected through the main camera and sampled before
+// a frame of 1/60 s (or `frameTime`), the way a finger's position reaches the game.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/GameScene.h"
 #include "data/LevelData.h"
+#include "data/SceneSettings.h"
 #include "engine/Math.h"
 #include "engine/Renderers.h"
 #include "engine/Scene.h"
@@ -72,8 +75,6 @@ struct EventCounter {
 class BoardFixture : public ::testing::Test {
 protected:
     static constexpr float kFrame = 1.0f / 60.0f;
-    // Height of a building's collider: a press on its top lies within the inner radius of the turning band.
-    static constexpr float kBuildingHeight = 0.3f;
 
     void SetUp() override;
     void TearDown() override;
@@ -112,8 +113,11 @@ protected:
     // World point of a cell's centre on the ground.
     eng::Vec3 Centre(int x, int y) const;
     eng::Vec3 Centre(eng::Vec2i c) const { return Centre(c.x, c.y); }
-    // The top of a building's collider above its cell's centre.
+    // The height of the shipped building collider's top, and that top above a cell's centre.
+    float BuildingHeight() const;
     eng::Vec3 BuildingTop(int x, int y) const;
+    // The scene's settings as the test's scene was built from them.
+    const SceneSettings& Settings() const;
 
     GridManager* Manager() const;
     ::Grid* TheGrid() const;
@@ -139,16 +143,18 @@ protected:
     LevelSetup level;
     // Runs at the end of the scene's build, for objects a test adds to the scene as loaded.
     std::function<void(eng::Scene&)> onLoad;
+    // Seconds per frame of the pointer helpers (the game's frame rate).
+    float frameTime = kFrame;
     eng::Scene scene;
     EventCounter gridChanges;
 
 private:
-    static bool NextFrameHasStep();
     // Runs frames with the pointer as it is (button `down`) until the next frame is sure to hold a step.
     void AlignToPhysicsStep(bool down);
 
-    std::shared_ptr<LevelPoolData> _pool;
-    std::map<std::string, std::shared_ptr<CarType>> _carTypes;
+    bool NextFrameHasStepAt(float dt) const;
+
+    std::shared_ptr<app::GameAssets> _assets;
     std::shared_ptr<eng::Material> _lineMaterial;
     eng::Ref<eng::GameObject> _panel;
     eng::Ref<eng::GameObject> _ground;
@@ -156,8 +162,7 @@ private:
     bool _down = false;
 };
 
-// The prefabs the fixture uses, for tests that copy them directly.
+// The shipped road template the scene uses, for tests that copy it directly (valid once a scene is built).
 eng::Prefab RoadTemplate();
-eng::Prefab CarTemplate();
 
 } // namespace board

@@ -85,6 +85,18 @@ TEST(CommandLine, AcceptedForms) {
                   o.content = "c";
                   o.prefs = "p.json";
               })},
+        {{"--headless", "--script", "s.txt", "--fps", "144"},
+         make(Mode::Headless,
+              [](Options& o) {
+                  o.script = "s.txt";
+                  o.fps = 144;
+              })},
+        {{"--fps", "1", "--script", "s.txt"},
+         make(Mode::Window,
+              [](Options& o) {
+                  o.script = "s.txt";
+                  o.fps = 1;
+              })},
         {{"--size", "1x16384"},
          make(Mode::Window,
               [](Options& o) {
@@ -118,6 +130,7 @@ TEST(CommandLine, AcceptedForms) {
         EXPECT_EQ(o.width, c.expected.width);
         EXPECT_EQ(o.height, c.expected.height);
         EXPECT_EQ(o.positional, c.expected.positional);
+        EXPECT_EQ(o.fps, c.expected.fps);
     }
 }
 
@@ -131,6 +144,8 @@ TEST(CommandLine, NoArgumentVector) {
 TEST(CommandLine, Errors) {
     const std::string kSize =
         "--size: expected a screen size WxH in pixels from 1 to 16384, e.g. 540x960, found ";
+    const std::string kFps =
+        "--fps: expected a whole number of frames per second from 1 to 1000, e.g. 120, found ";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -167,6 +182,14 @@ TEST(CommandLine, Errors) {
         {{"--size", "16385x100"}, kSize + "\"16385x100\""},
         {{"--size", "99999999999x1"}, kSize + "\"99999999999x1\""},
         {{"--size", " 540x960"}, kSize + "\" 540x960\""},
+        {{"--fps"}, "--fps: expected a frame rate in frames per second, e.g. 120"},
+        {{"--headless", "--script", "a", "--fps", "0"}, kFps + "\"0\""},
+        {{"--headless", "--script", "a", "--fps", "1001"}, kFps + "\"1001\""},
+        {{"--headless", "--script", "a", "--fps", "60.5"}, kFps + "\"60.5\""},
+        {{"--headless", "--script", "a", "--fps", "-60"}, kFps + "\"-60\""},
+        {{"--headless", "--script", "a", "--fps", "99999"}, kFps + "\"99999\""},
+        {{"--headless", "--script", "a", "--fps", "fast"}, kFps + "\"fast\""},
+        {{"--fps", "120"}, "--fps: expected --script FILE as well (the frame rate a script is played at)"},
         {{"level.txt"}, "unexpected argument \"level.txt\" (options start with --, see roadlink --help)"},
         {{"--script", "s.txt", "extra"},
          "unexpected argument \"extra\" (options start with --, see roadlink --help)"},
@@ -197,6 +220,7 @@ TEST(CommandLine, HelpListsEveryOptionAndCommand) {
                              "--screenshot OUT.png",
                              "--record FILE",
                              "--size WxH",
+                             "--fps N",
                              "-h, --help",
                              "check-levels [DIR]",
                              "tap-to-play",

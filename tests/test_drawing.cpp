@@ -3,6 +3,8 @@
 // invariant. Cell size 1 and control distance 0.45 throughout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +41,21 @@ protected:
         Road* r = RoadAt(x, y);
         return r ? Names(r->Directions()) : Strings{"<no road>"};
     }
+    // A swipe as a finger makes it: after one frame of `phaseTime` (where the swipe begins within the physics
+    // step), down at `from`, one position a frame at constant speed for `seconds`, up at `to`.
+    void Swipe(Vec3 from, Vec3 to, float seconds, float phaseTime) {
+        if (phaseTime > 0) {
+            const float frame = frameTime;
+            frameTime = phaseTime;
+            Frames(1);
+            frameTime = frame;
+        }
+        const int n = std::max(1, static_cast<int>(std::lround(seconds / frameTime)));
+        PointAt(from, true);
+        for (int k = 1; k <= n; ++k) PointAt(eng::Lerp(from, to, static_cast<float>(k) / n), true);
+        PointAt(to, false);
+        Frames(2);
+    }
     RemovedCells removed;
 };
 
@@ -72,22 +89,36 @@ TEST_F(Drawing, DiagonalDragJoinsUpRightAndDownLeft) {
     EXPECT_EQ(Budget()->NumberOfRoad(), 8);
 }
 
-TEST_F(Drawing, FastDragSkipsCellsTwoAwayAndResumesBesideTheLastPiece) {
-    BuildAndStart();
-    Press(Centre(0, 0));
-    Hold(2);
-    MoveThrough({Centre(0, 0), Centre(2, 0)}, 0); // seen next two cells away
-    Hold(4);
-    EXPECT_EQ(RoadAt(2, 0), nullptr);
-    EXPECT_EQ(Budget()->NumberOfRoad(), 9);
-    MoveThrough({Centre(2, 0), Centre(1, 0)}, 0);
-    Hold(2);
-    MoveThrough({Centre(1, 0), Centre(2, 0)}, 0);
-    Hold(2);
-    Release();
-    EXPECT_EQ(DirsAt(0, 0), (Strings{"Right"}));
-    EXPECT_EQ(DirsAt(1, 0), (Strings{"Left", "Right"}));
-    EXPECT_EQ(DirsAt(2, 0), (Strings{"Left"}));
+// Six-cell swipes of 0.1 to 0.6 s, begun at ten phases of the physics step, in the board's nearest and
+// farthest rows, at 60 and 144 frames per second: every cell crossed is laid, joined in order; and a fast
+// swipe in Deconstruction mode takes every piece up again.
+TEST_F(Drawing, SwipesAtAnySpeedLayEveryCellTheyCrossJoinedInOrder) {
+    for (int fps : {60, 144})
+        for (float seconds : {0.1f, 0.2f, 0.3f, 0.45f, 0.6f})
+            for (int phase = 0; phase < 10; ++phase) {
+                SCOPED_TRACE(std::to_string(fps) + " fps, " + std::to_string(seconds) + " s, phase " +
+                             std::to_string(phase));
+                TearDown();
+                SetUp();
+                level.gridSize = {9, 12};
+                level.roadNumber = 20;
+                frameTime = 1.0f / static_cast<float>(fps);
+                BuildAndStart();
+                const float phaseTime = static_cast<float>(phase) * 0.002f;
+                for (int row : {0, level.gridSize.y - 1}) {
+                    SCOPED_TRACE("row " + std::to_string(row));
+                    Swipe(Centre(1, row), Centre(7, row), seconds, phaseTime);
+                    EXPECT_EQ(DirsAt(1, row), (Strings{"Right"}));
+                    for (int x = 2; x <= 6; ++x) EXPECT_EQ(DirsAt(x, row), (Strings{"Left", "Right"})) << x;
+                    EXPECT_EQ(DirsAt(7, row), (Strings{"Left"}));
+                }
+                EXPECT_EQ(RoadCount(), 14);
+                ChangeMode();
+                for (int row : {0, level.gridSize.y - 1})
+                    Swipe(Centre(1, row), Centre(7, row), seconds, phaseTime);
+                EXPECT_EQ(RoadCount(), 0) << "Deconstruction";
+                EXPECT_EQ(Budget()->NumberOfRoad(), 20);
+            }
 }
 
 TEST_F(Drawing, PointerAwayFromTheCellCentreDoesNothingInEitherMode) {
@@ -122,28 +153,29 @@ TEST_F(Drawing, PointerAwayFromTheCellCentreDoesNothingInEitherMode) {
 TEST_F(Drawing, DraggingOntoAnExistingPieceJoinsItWithoutBudgetWhereverItLies) {
     BuildAndStart();
     Drag({Centre(0, 0), Centre(1, 0)});
-    Press(Centre(3, 3));
+    Press(Centre(5, 5));
     Hold(2);
-    ASSERT_NE(RoadAt(3, 3), nullptr);
+    ASSERT_NE(RoadAt(5, 5), nullptr);
     const int budget = Budget()->NumberOfRoad();
     const int changes = gridChanges.count;
-    MoveThrough({Centre(3, 3), Centre(0, 0)}, 0); // straight onto the old piece, three cells away
+    // Off the board and round to the old piece, five cells away: no cell on the way is drawn on.
+    MoveThrough({Centre(5, 5), Centre(6, 5), Centre(6, -1), Centre(-1, -1), Centre(0, 0)});
     Hold(2);
     EXPECT_EQ(Budget()->NumberOfRoad(), budget);
     EXPECT_EQ(gridChanges.count, changes) << "passing over a piece announces nothing";
     EXPECT_EQ(DirsAt(0, 0), (Strings{"Right", "UpRight"}));
-    EXPECT_EQ(DirsAt(3, 3), (Strings{"DownLeft"}));
-    EXPECT_TRUE(RoadAt(3, 3)->IsArmShown(Dir::DownLeft)) << "shown until the next grid change";
+    EXPECT_EQ(DirsAt(5, 5), (Strings{"DownLeft"}));
+    EXPECT_TRUE(RoadAt(5, 5)->IsArmShown(Dir::DownLeft)) << "shown until the next grid change";
     EXPECT_EQ(Manager()->LastCell(), RoadAt(0, 0));
 
     MoveThrough({Centre(0, 0), Centre(0, 1)}); // the chain goes on from the old piece
     Hold(2);
     EXPECT_EQ(DirsAt(0, 0), (Strings{"Right", "Up"})) << "the join toward an empty cell was dropped";
-    EXPECT_EQ(DirsAt(3, 3), Strings{});
-    EXPECT_FALSE(RoadAt(3, 3)->IsArmShown(Dir::DownLeft));
+    EXPECT_EQ(DirsAt(5, 5), Strings{});
+    EXPECT_FALSE(RoadAt(5, 5)->IsArmShown(Dir::DownLeft));
     EXPECT_EQ(DirsAt(0, 1), (Strings{"Down"}));
     Release();
-    EXPECT_EQ(RoadAt(3, 3), nullptr) << "left without joins, it removed itself";
+    EXPECT_EQ(RoadAt(5, 5), nullptr) << "left without joins, it removed itself";
     EXPECT_EQ(Budget()->NumberOfRoad(), 7);
 }
 
@@ -170,15 +202,77 @@ TEST_F(Drawing, PointerOverNothingReadsAsTheOriginAndLaysNothing) {
     EXPECT_EQ(Budget()->NumberOfRoad(), 10);
 }
 
-TEST_F(Drawing, CrossingABuildingEndsTheChain) {
-    level.buildings = {{"B", {2, 0}, Dir::Up}};
-    BuildAndStart();
-    Drag({Centre(0, 0), Centre(4, 0)});
-    EXPECT_NE(BuildingAt(2, 0), nullptr);
-    EXPECT_EQ(DirsAt(1, 0), (Strings{"Left"}));
-    EXPECT_EQ(DirsAt(3, 0), (Strings{"Right"})) << "laid without a join to the piece before the building";
-    EXPECT_EQ(DirsAt(4, 0), (Strings{"Left"}));
-    EXPECT_EQ(Budget()->NumberOfRoad(), 6);
+// A drag across a building, slow or fast, in the nearest and the farthest row: the cells on both sides are
+// laid, and the chain ends at the building (the far side starts without a join to the near side).
+TEST_F(Drawing, DraggingAcrossABuildingLaysTheCellsOnBothSides) {
+    for (float secondsPerCell : {0.2f, 0.05f})
+        for (int row : {0, 11}) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", " + std::to_string(secondsPerCell) + " s a cell");
+            TearDown();
+            SetUp();
+            level.gridSize = {9, 12};
+            level.buildings = {{"B", {4, row}, Dir::None}};
+            BuildAndStart();
+            Swipe(Centre(1, row), Centre(7, row), 6 * secondsPerCell, 0);
+            EXPECT_NE(BuildingAt(4, row), nullptr);
+            EXPECT_EQ(DirsAt(1, row), (Strings{"Right"}));
+            EXPECT_EQ(DirsAt(3, row), (Strings{"Left"}));
+            EXPECT_EQ(DirsAt(5, row), (Strings{"Right"}))
+                << "laid without a join to the piece before the building";
+            EXPECT_EQ(DirsAt(7, row), (Strings{"Left"}));
+            EXPECT_EQ(RoadCount(), 6);
+            EXPECT_EQ(Budget()->NumberOfRoad(), 4);
+        }
+}
+
+// A press on a building and a drag to any point of the turning band (0.5 to 1.15 from its centre) over one of
+// its eight neighbour cells turns its exit toward that cell: for a building alone, for one between two
+// neighbours (whose cells the pointer reads as theirs) and for one in the top row.
+TEST_F(Drawing, ExitTurnsTowardTheNeighbourCellUnderTheFingerAllAround) {
+    struct Case {
+        const char* name;
+        Vec2i at;
+        std::vector<Vec2i> neighbours;
+    };
+    const Case cases[] = {
+        {"alone", {4, 5}, {}},
+        {"between two neighbours", {4, 5}, {{3, 5}, {5, 5}}},
+        {"top row", {4, 11}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        level.gridSize = {9, 12};
+        level.buildings = {{"B", c.at, Dir::Down}};
+        for (size_t i = 0; i < c.neighbours.size(); ++i)
+            level.buildings.push_back({"N" + std::to_string(i), c.neighbours[i], Dir::None});
+        BuildAndStart();
+        Building* b = BuildingAt(c.at.x, c.at.y);
+        ASSERT_NE(b, nullptr);
+        const Vec3 centre = Centre(c.at);
+        int tried = 0;
+        for (Dir d : Cell::kAllDirections) {
+            if (d == Dir::None) continue;
+            const Vec2i n = GridManager::GetNeighborValue(c.at.x, c.at.y, d);
+            for (float u : {0.08f, 0.3f, 0.5f, 0.7f, 0.92f})
+                for (float v : {0.08f, 0.3f, 0.5f, 0.7f, 0.92f}) {
+                    const Vec3 p{static_cast<float>(n.x) + u, 0, static_cast<float>(n.y) + v};
+                    const float r = eng::Distance(p, centre);
+                    if (r < 0.52f || r > 1.13f) continue;
+                    ++tried;
+                    Press(BuildingTop(c.at.x, c.at.y));
+                    ASSERT_EQ(Manager()->TargetBuilding(), b) << "a press on the building picks it";
+                    MoveThrough({BuildingTop(c.at.x, c.at.y), p});
+                    Hold(2);
+                    EXPECT_EQ(Cell::DirectionName(b->RoadDirection()), Cell::DirectionName(d))
+                        << "at " << p.x << ", " << p.z << " (" << r << " away)";
+                    Release();
+                }
+        }
+        EXPECT_GT(tried, 40);
+        EXPECT_EQ(RoadObjectCount(), 0) << "the band lays nothing";
+    }
 }
 
 TEST_F(Drawing, DeconstructionTakesUpPiecesAndBuildings) {
@@ -226,7 +320,7 @@ TEST_F(Drawing, PressedBuildingTurnsItsExitInTheBandThenDrawingStarts) {
     EXPECT_EQ(b->RoadDirection(), Dir::Up);
 
     // Still over the building's own cell, in the band: Up, Down, Right and Left tie and Left wins.
-    MoveThrough({BuildingTop(2, 2), Vec3{2.88f, kBuildingHeight, 2.88f}});
+    MoveThrough({BuildingTop(2, 2), Vec3{2.88f, BuildingHeight(), 2.88f}});
     Hold(2);
     EXPECT_EQ(b->RoadDirection(), Dir::Left);
     EXPECT_GT(gridChanges.count, changes);
@@ -234,7 +328,7 @@ TEST_F(Drawing, PressedBuildingTurnsItsExitInTheBandThenDrawingStarts) {
     Hold(3);
     EXPECT_GE(gridChanges.count - inBand, 2) << "every pass in the band announces a change";
 
-    MoveThrough({Vec3{2.88f, kBuildingHeight, 2.88f}, Vec3{3.1f, 0, 3.1f}}); // diagonal pointer cell
+    MoveThrough({Vec3{2.88f, BuildingHeight(), 2.88f}, Vec3{3.1f, 0, 3.1f}}); // diagonal pointer cell
     Hold(2);
     EXPECT_EQ(b->RoadDirection(), Dir::UpRight);
     MoveThrough({Vec3{3.1f, 0, 3.1f}, Vec3{2.5f, 0, 3.55f}});

@@ -2,6 +2,8 @@
 // pointer polling and the pointer ray, the grid lines and the mode switch.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -281,16 +283,21 @@ TEST_F(GridStartup, EmptyGridStillGetsTwoZeroLengthLines) {
 }
 
 TEST_F(GridStartup, LinesTakeTheModeColourOverHalfASecond) {
-    Build(); // the material starts black; the start-up announces Build
+    Build();
+    const GridVisual* gv = GridVisual::Instance();
+    WaitSeconds(0.55f);
+    EXPECT_EQ(LineMaterial()->color, gv->_buildGridColor) << "the start-up announces Build";
+    ChangeMode();
     WaitSeconds(0.25f);
     const eng::Color mid = LineMaterial()->color;
-    EXPECT_GT(mid.g, 0.3f);
-    EXPECT_LT(mid.g, 0.7f) << "linear over 0.5 s";
+    const eng::Color half = eng::Lerp(gv->_buildGridColor, gv->_destroyGridColor, 0.5f);
+    EXPECT_NEAR(mid.r, half.r, 0.06f) << "linear over 0.5 s";
+    EXPECT_NEAR(mid.g, half.g, 0.06f) << "linear over 0.5 s";
     WaitSeconds(0.3f);
-    EXPECT_EQ(LineMaterial()->color, (eng::Color{0, 1, 0, 1}));
+    EXPECT_EQ(LineMaterial()->color, gv->_destroyGridColor);
     ChangeMode();
     WaitSeconds(0.55f);
-    EXPECT_EQ(LineMaterial()->color, (eng::Color{1, 0, 0, 1}));
+    EXPECT_EQ(LineMaterial()->color, gv->_buildGridColor);
 }
 
 class SwitchTest : public BoardFixture {
@@ -357,7 +364,7 @@ TEST_F(SwitchTest, AnUnknownModeStopsTheSwitchAndGivesTheLinesTheDestroyColour) 
     GridManager::OnModeChanged.Raise(static_cast<GridManager::Mode>(5));
     WaitSeconds(0.6f);
     EXPECT_FLOAT_EQ(KnobX(), stopped);
-    EXPECT_EQ(LineMaterial()->color, (eng::Color{1, 0, 0, 1}));
+    EXPECT_EQ(LineMaterial()->color, GridVisual::Instance()->_destroyGridColor);
 }
 
 // ---- pointer polling
@@ -424,11 +431,11 @@ TEST_F(PollingTest, ButtonDownAtLevelStartIsHeldAtOnce) {
     EXPECT_EQ(log.calls, (std::vector<std::string>{"clicked", "hold"}));
 }
 
-TEST_F(PollingTest, FrameStateIsSampledOncePerPhysicsStep) {
+TEST_F(PollingTest, APressIsRaisedOnceThoughAFrameHoldsTwoSteps) {
     Build();
     StartLevel();
-    Step(true, 0.03f); // with the first frame's remainder: two physics steps see the same press
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"clicked", "hold", "clicked", "hold"}));
+    Step(true, 0.03f); // with the first frame's remainder: two physics steps in one frame
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"clicked", "hold", "hold"}));
     log.calls.clear();
     Step(false, 0.001f); // a frame without a step: its release waits for the next step
     EXPECT_TRUE(log.calls.empty());
@@ -437,6 +444,49 @@ TEST_F(PollingTest, FrameStateIsSampledOncePerPhysicsStep) {
     log.calls.clear();
     Step(false, 0.02f); // and is seen once
     EXPECT_TRUE(log.calls.empty());
+}
+
+// Presses and releases of random lengths, at frame rates from 24 to 240 per second: every press is raised
+// once, followed by a hold in the same pass, every release once, in order, and a release and the next press
+// that fall within one step reach two passes.
+TEST_F(PollingTest, EveryPressAndReleaseReachesTheStepsInOrderAtAnyFrameRate) {
+    for (int fps : {24, 30, 60, 120, 144, 240}) {
+        SCOPED_TRACE("fps " + std::to_string(fps));
+        TearDown();
+        SetUp();
+        log.calls.clear();
+        Build();
+        StartLevel();
+        const float dt = 1.0f / static_cast<float>(fps);
+        std::mt19937 rng(static_cast<unsigned>(fps));
+        std::uniform_int_distribution<int> frames(1, 4);
+        int presses = 0;
+        for (int tap = 0; tap < 40; ++tap) {
+            for (int i = frames(rng); i > 0; --i) Step(true, dt);
+            ++presses;
+            for (int i = frames(rng); i > 0; --i) Step(false, dt);
+        }
+        for (int i = 0; i < 4; ++i) Step(false, 0.02f);
+        int clicked = 0, released = 0;
+        bool down = false;
+        for (size_t i = 0; i < log.calls.size(); ++i) {
+            const std::string& c = log.calls[i];
+            if (c == "clicked") {
+                ASSERT_FALSE(down) << "a second press before a release, at call " << i;
+                ASSERT_TRUE(i + 1 < log.calls.size() && log.calls[i + 1] == "hold") << "at call " << i;
+                down = true;
+                ++clicked;
+            } else if (c == "released") {
+                ASSERT_TRUE(down) << "a release without a press, at call " << i;
+                down = false;
+                ++released;
+            } else {
+                ASSERT_TRUE(down) << "a hold after the release, at call " << i;
+            }
+        }
+        EXPECT_EQ(clicked, presses);
+        EXPECT_EQ(released, presses);
+    }
 }
 
 // ---- the pointer ray
@@ -458,7 +508,7 @@ TEST_F(BoardFixture, PointerWorldPositionFollowsWhatTheRayHits) {
 
     PointAt(BuildingTop(1, 1), false); // over a building: the point on its collider, at its height
     p = Utils::Mouse3D::MouseWorldPosition();
-    EXPECT_NEAR(p.y, kBuildingHeight, 1e-3f);
+    EXPECT_NEAR(p.y, BuildingHeight(), 1e-3f);
     EXPECT_EQ(Utils::Mouse3D::GetTouchedObjectComponent<Building>(), BuildingAt(1, 1));
 
     Ground()->SetActive(false); // over nothing at all
@@ -479,7 +529,7 @@ TEST_F(BoardFixture, TouchedComponentIsLookedForOnlyOnTheHitObject) {
     box->size = {0.9f, 1.0f, 0.9f};
     box->center = {0, 0.5f, 0};
     PointAt(Centre(1, 1), false);
-    EXPECT_GT(Utils::Mouse3D::MouseWorldPosition().y, kBuildingHeight + 0.1f) << "the roof is hit first";
+    EXPECT_GT(Utils::Mouse3D::MouseWorldPosition().y, BuildingHeight() + 0.1f) << "the roof is hit first";
     EXPECT_EQ(Utils::Mouse3D::GetTouchedObjectComponent<Building>(), nullptr);
 }
 

@@ -285,7 +285,7 @@ TEST_F(Roads, TakingUpAPieceAnnouncesItsCellWhileItsObjectStillExists) {
 TEST_F(Roads, AnEmptyBudgetShakesThePanelOneShakeAtATime) {
     level.roadNumber = 0;
     BuildAndStart();
-    const Vec3 rest = Panel()->Position();
+    const Vec3 rest = Panel()->LocalPosition(); // the screen around it may still be sliding in
     Press(Centre(2, 2));
     int shakes = 0;
     bool was = false;
@@ -301,7 +301,7 @@ TEST_F(Roads, AnEmptyBudgetShakesThePanelOneShakeAtATime) {
     EXPECT_EQ(Budget()->NumberOfRoad(), 0);
     WaitSeconds(0.2f);
     EXPECT_FALSE(Budget()->IsShaking());
-    EXPECT_EQ(Panel()->Position(), rest);
+    EXPECT_EQ(Panel()->LocalPosition(), rest);
 }
 
 TEST_F(Roads, TakingFromAnEmptyBudgetIsIgnored) {

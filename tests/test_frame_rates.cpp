@@ -1,0 +1,82 @@
+// Every shipped solution wins at the frame rates players' screens run at: the pool is read as shipped (new
+// levels are covered as they are added) and each solution script is played frame by frame at 30, 60, 120 and
+// 144 frames per second, as the runner's --fps plays it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/Game.h"
+#include "app/Report.h"
+#include "app/Script.h"
+#include "app/ScriptPlayer.h"
+#include "data/ContentLoader.h"
+#include "engine/Log.h"
+#include "engine/Time.h"
+#include "framework/ActionIDHolder.h"
+#include "tools/LevelChecker.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Plays `script` from a freshly started game with `prefs`; true when the level was completed.
+bool Wins(const std::string& script, const std::string& name, const std::map<std::string, int>& prefs,
+          int fps) {
+    eng::Time::time = 0;
+    eng::Time::fixedTime = 0;
+    eng::Time::frameCount = 0;
+    eng::Time::fixedStepCount = 0;
+    eng::Input::Reset();
+    app::GameSetup setup;
+    setup.initialPrefs = prefs;
+    app::Game game(setup);
+    game.Start();
+    app::Report report;
+    {
+        app::ScriptPlayer player(
+            game,
+            app::ParseScript(script, name,
+                             [](const std::string& n) { return ActionIDHolder::ByName(n) >= 0; }),
+            &report, name, fps);
+        player.RunToEnd();
+        if (player.TimedOut()) return false;
+    }
+    for (const auto& event : report.Events())
+        if (event.value("kind", "") == "action" && event.value("name", "") == "OnLevelCompletedID")
+            return true;
+    return false;
+}
+
+class ShippedSolutions : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { eng::Log::SetEcho(false); }
+    void TearDown() override { eng::Log::SetEcho(true); }
+};
+
+TEST_P(ShippedSolutions, EveryLevelIsWonAtThisFrameRate) {
+    const int fps = GetParam();
+    const std::string shipped = app::DefaultContentDir();
+    const Content content = data::ContentLoader::Load(shipped);
+    const std::vector<tools::LevelEntry> entries = tools::EntriesOf(content, shipped, "");
+    ASSERT_GE(entries.size(), content.pool.levelDatas.size());
+    for (const tools::LevelEntry& entry : entries) {
+        const std::string script = ReadText(entry.solutionFile);
+        ASSERT_FALSE(script.empty()) << entry.solutionFile << " is missing";
+        EXPECT_TRUE(Wins(script, entry.solutionFile, entry.prefs, fps))
+            << entry.name << " is not won by " << entry.solutionFile << " at " << fps << " fps";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, ShippedSolutions, ::testing::Values(30, 60, 120, 144),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param);
+                         });
+
+} // namespace
