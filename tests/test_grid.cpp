@@ -15,6 +15,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/UI.h"
+#include "flow/UIManager.h"
 #include "grid/BuildingType.h"
 #include "grid/Cell.h"
 #include "grid/Grid.h"
@@ -402,6 +403,9 @@ protected:
 
 TEST_F(PollingTest, NothingIsPolledBeforeTheLevelStarts) {
     Build();
+    // The whole screen is the tap-to-play control until the level starts: put it away, so that these presses
+    // reach nothing but the pointer polling.
+    Managers::UIManager::Instance()->TapToPlayPanelTransform()->SetActive(false);
     Step(true, 0.02f);
     Step(true, 0.02f);
     Step(false, 0.02f);
