@@ -15,7 +15,6 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/UI.h"
-#include "flow/UIManager.h"
 #include "grid/BuildingType.h"
 #include "grid/Cell.h"
 #include "grid/Grid.h"
@@ -403,9 +402,8 @@ protected:
 
 TEST_F(PollingTest, NothingIsPolledBeforeTheLevelStarts) {
     Build();
-    // The whole screen is the tap-to-play control until the level starts: put it away, so that these presses
-    // reach nothing but the pointer polling.
-    Managers::UIManager::Instance()->TapToPlayPanelTransform()->SetActive(false);
+    // The whole tap-to-play screen is its control: without it, a press is only a press.
+    scene.Find("TapToPlayButton")->SetActive(false);
     Step(true, 0.02f);
     Step(true, 0.02f);
     Step(false, 0.02f);

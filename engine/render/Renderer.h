@@ -3,6 +3,8 @@
 // Per frame: BeginFrame, SetCamera, then any mix of 3D and 2D draw calls (they are recorded, not drawn), then
 // EndFrame, which draws everything in a fixed order: shadow map, opaque meshes, ground lines, transparent
 // meshes (back to front), particles, then the 2D overlay in call order. The window swaps buffers afterwards.
+// Meshes are drawn in batches: every instance of a mesh (with the same winding and shadow casting) in one
+// instanced draw call, the see-through ones in runs of the same mesh in their back-to-front order.
 // Lines and particles are shaped for the camera set when they are drawn, so set the camera first.
 //
 // 3D: a left-handed y-up world; meshes wind clockwise seen from outside (see Mesh.h). 2D: framebuffer
@@ -11,6 +13,7 @@
 // Init needs a current GL context; destroy the renderer (or call Shutdown) before the context goes away.
 #pragma once
 
+#include "engine/Builtins.h"
 #include "engine/Math.h"
 #include "engine/render/IconPainter.h"
 #include "engine/render/Mesh.h"
@@ -27,16 +30,6 @@ namespace eng::render {
 
 enum class FontFace { Regular, Bold };
 
-// Unit-sized meshes uploaded by Init; scale them with the model matrix.
-enum class Shape {
-    Box,        // 1 x 1 x 1
-    RoundedBox, // 1 x 1 x 1, edge radius 0.12
-    Cylinder,   // radius 0.5, height 1, along y
-    Sphere,     // radius 0.5
-    Plane,      // 1 x 1 in XZ, facing +y
-    Roof,       // gable roof 1 x 1 x 1, ridge along z
-};
-
 // How 3D edges are smoothed. Native: the window's multisampling. Fxaa: the 3D image is drawn offscreen and
 // smoothed by a post pass (the 2D overlay is always smooth). Auto: Native where the display really
 // multisamples, Fxaa elsewhere (no samples, or a software rasteriser that ignores them).
@@ -47,6 +40,14 @@ struct Lighting {
     Color ground{0.44f, 0.42f, 0.46f}; // ambient from below
     Color sun{0.50f, 0.48f, 0.44f};    // directional light
     float shadowStrength = 0.45f;      // 0: no cast shadows, 1: shadowed areas get ambient only
+};
+
+// What one frame asked of the GPU: draw calls (the shadow pass and the edge-smoothing pass included),
+// triangles drawn and GL state changes (programs, buffers, textures, uniforms, attributes, switches).
+struct FrameStats {
+    int drawCalls = 0;
+    long long triangles = 0;
+    int stateChanges = 0;
 };
 
 class Renderer {
@@ -75,7 +76,8 @@ public:
     Antialiasing GetAntialiasing() const; // the mode in effect: Native or Fxaa
     // Uploads a mesh; returns its id, or -1 (with a logged error) for an empty or malformed mesh.
     int CreateMesh(const MeshData& mesh);
-    int BuiltinMesh(Shape shape) const;
+    // The unit mesh of a built-in kind, uploaded by Init; scale it with the model matrix.
+    int BuiltinMesh(MeshKind mesh) const;
     // Colour alpha below 1 draws the mesh see-through (after the opaque ones, without depth writes).
     // `castShadow` false keeps it out of the shadow map (grounds, flat roads); it still receives shadows.
     void DrawMesh(int meshId, const Mat4& model, Color color, bool castShadow = true);
@@ -101,6 +103,18 @@ public:
     // (width of the widest line, lines * line height) in pixels.
     Vec2 MeasureText(std::string_view utf8, float pixelHeight, FontFace face = FontFace::Bold) const;
     void DrawIcon(Icon id, float cx, float cy, float size, Color c);
+
+    // The counts of the last EndFrame.
+    const FrameStats& LastFrameStats() const;
+    // Whether meshes are drawn instanced (one draw call per mesh, winding and pass). The device decides at
+    // Init; AllowInstancing(false) draws every mesh on its own instead, as on a device without it.
+    bool Instancing() const;
+    void AllowInstancing(bool allowed);
+    // The 3D image's resolution against the framebuffer's (0.25 to 1, default 1). Below 1 the scene is drawn
+    // offscreen at that scale and stretched over the screen; the 2D overlay stays at full resolution, so
+    // text stays sharp. Set it before SetCamera.
+    void SetSceneScale(float scale);
+    float SceneScale() const;
 
     const Font& GetFont(FontFace face) const;
     // RGBA of the frame just drawn (call after EndFrame, before swapping), top row first.
