@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <algorithm>
-
 #include "app/screens/Layout.h"
 #include "engine/Camera.h"
 #include "engine/Time.h"
@@ -44,19 +42,14 @@ void BoardCamera::Frame() {
     cam->nearClip = kNearest;
     cam->FrameGroundIn(0, 0, static_cast<float>(g.x), static_cast<float>(g.y), pitch, margin, free.x0,
                        free.y0, free.x1, free.y1);
-    // The depth range hugs the board, so that surfaces close above others (a road on the board, a lane's dash
-    // on its road) keep apart in depth even from afar.
-    const eng::Vec3 fwd = Object().Rotation() * eng::Vec3{0, 0, 1};
-    const eng::Vec3 at = Object().Position();
-    float nearest = 1e30f, farthest = 0;
-    for (float x : {-2.0f, g.x + 2.0f})
-        for (float z : {-2.0f, g.y + 2.0f}) {
-            float d = eng::Dot(eng::Vec3{x, 0, z} - at, fwd);
-            nearest = std::min(nearest, d);
-            farthest = std::max(farthest, d);
-        }
-    cam->nearClip = std::max(kNearest, nearest * 0.5f);
-    cam->farClip = std::max(cam->nearClip * 2, farthest * 1.5f + 10);
+    // The depth range hugs what is in view (the board, the trees and ground around it, up to a few units
+    // tall): a narrow camera stands far back, and a depth buffer spread from 0.3 to 1000 units would blur a
+    // road's surface into the ground under it.
+    const eng::Vec3 centre{g.x * 0.5f, 0, g.y * 0.5f};
+    const float distance = eng::Distance(cam->Object().Position(), centre);
+    const float reach = std::max(g.x, g.y) * 2.0f + 10.0f;
+    cam->nearClip = std::max(0.3f, distance - reach);
+    cam->farClip = distance + reach;
 }
 
 void BoardCamera::LateUpdate() {

@@ -9,6 +9,7 @@
 #include "engine/PrefsFile.h"
 #include "engine/Time.h"
 #include "engine/UI.h"
+#include "flow/CoinManager.h"
 #include "flow/GameManager.h"
 #include "flow/LevelManager.h"
 #include "flow/UIManager.h"
@@ -164,6 +165,7 @@ nlohmann::ordered_json Game::FinalState() const {
         } else {
             jb["target"] = nullptr;
         }
+        jb["joined"] = b->IsJoined();
         buildings.push_back(jb);
     }
     f["buildings"] = buildings;
@@ -185,7 +187,11 @@ nlohmann::ordered_json Game::FinalState() const {
     texts["roadNumberText"] = ui ? TextOf(ui->RoadText()) : "";
     texts["levelEndText"] = ui ? TextOf(ui->LevelEndText()) : "";
     texts["coinText"] = ui ? TextOf(ui->CoinText()) : "";
+    texts["tutorialText"] = ui ? TextOf(ui->TutorialText()) : "";
+    texts["earnedCoinText"] = ui ? TextOf(ui->collectedCoinText.Get()) : "";
     f["texts"] = texts;
+    auto* coins = Managers::CoinManager::Instance();
+    f["coinsEarned"] = coins ? coins->EarnedCoins() : 0;
 
     nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
     for (auto& [k, v] : eng::Prefs::Store().All()) prefs[k] = v;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/BoardCamera.h"
+#include "app/CameraShake.h"
 #include "app/Look.h"
 #include "app/screens/Screens.h"
 #include "data/Directions.h"
@@ -15,6 +16,7 @@
 #include "flow/CoinManager.h"
 #include "flow/GameController.h"
 #include "flow/GameManager.h"
+#include "flow/HapticFeedback.h"
 #include "flow/LevelManager.h"
 #include "flow/UIController.h"
 #include "flow/UIManager.h"
@@ -72,19 +74,21 @@ eng::Prefab RoadTemplate() {
 }
 
 eng::Prefab CrashEffectTemplate() {
-    return eng::Prefab{"CrashEffect", [](GameObject& root) {
-                           auto* ps = root.AddComponent<eng::ParticleSystem>();
-                           ps->burstCount = 28;
-                           ps->lifetime = 0.8f;
-                           ps->startSpeedMin = 1.5f;
-                           ps->startSpeedMax = 3.5f;
-                           ps->spreadDegrees = 70;
-                           ps->gravity = -6;
-                           ps->startSize = 0.09f;
-                           ps->colors = {look::kSpark, look::kSmoke, Color{1, 1, 1, 1}};
-                           ps->playOnAwake = true;
-                           ps->destroyOnFinish = true;
-                       }};
+    return eng::Prefab{
+        "CrashEffect", [](GameObject& root) {
+            auto* ps = root.AddComponent<eng::ParticleSystem>();
+            ps->burstCount = 64;
+            ps->lifetime = 1.1f;
+            ps->startSpeedMin = 2.0f;
+            ps->startSpeedMax = 5.0f;
+            ps->spreadDegrees = 80;
+            ps->gravity = -7;
+            ps->startSize = 0.15f;
+            ps->colors = {look::kSpark, look::kSpark, look::kFlame, look::kSmoke, Color{1, 1, 1, 1}};
+            ps->playOnAwake = true;
+            ps->destroyOnFinish = true;
+            look::BuildCrashFlash(root);
+        }};
 }
 
 // A car of one type: a body that drives (kinematic, a trigger narrower than a cell so that cars a cell apart
@@ -146,8 +150,9 @@ void AddBuildingCollider(GameObject& o, const GameAssets& assets, float yaw) {
 // The level's content: one object per building, at its place, facing its yaw.
 eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& assets) {
     const GameAssets* a = &assets;
+    const float pitch = assets.content.scene.FloatOr("camera.pitch", 62);
     return eng::Prefab{
-        "Level", [content, a](GameObject& root) {
+        "Level", [content, a, pitch](GameObject& root) {
             std::map<std::string, GameObject*> byName;
             std::vector<std::pair<Building*, std::string>> targets;
             for (const PlacedBuilding& entry : content.buildings) {
@@ -160,13 +165,15 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
                 b->_roadDirection = static_cast<Cell::Direction>(entry.roadDirection);
                 Color c = it != a->carTypes.end() ? it->second->color : Color{0.7f, 0.7f, 0.7f, 1};
                 int pattern = it != a->carTypes.end() ? look::PatternOf(*a, entry.carType) : 0;
-                look::BuildBuilding(*o, c, pattern, entry.target.has_value());
+                const bool isSource = entry.target.has_value();
+                look::BuildBuilding(*o, c, pattern, isSource);
+                look::BuildJoinedMarks(*o, c, isSource);
                 for (int d = 0; d < 8; ++d) {
                     GameObject* exit = Child(*o, "Exit" + std::to_string(d));
                     // Exit markers point in world directions, whatever the building's yaw.
                     exit->SetRotation(Quat::Euler(0, DirYaw(d), 0));
                     exit->SetPosition(entry.position);
-                    look::BuildExitMarker(*exit, c, d >= 4);
+                    look::BuildExitMarker(*exit, c, d >= 4, isSource, pitch);
                     // Until its first road-direction change a building shows its designed exit.
                     exit->SetActive(d == entry.roadDirection);
                     b->_roadDirectionObjects[static_cast<size_t>(d)] = exit->SelfRef();
@@ -236,7 +243,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         lm->levelPool = assets->pool;
         const GameAssets* a = assets.get();
         lm->contentTemplate = [a](const LevelContent& c) { return ContentTemplate(c, *a); };
-        managers->AddComponent<Managers::CoinManager>();
+        managers->AddComponent<Managers::CoinManager>()->levelCoins = cfg.IntOr("coinManager.levelCoins", 10);
         auto* ui = managers->AddComponent<Managers::UIManager>();
         auto* uic = managers->AddComponent<Controllers::UIController>();
         uic->winColor = cfg.ColorOr("uiController.winColor", look::kWin);
@@ -265,6 +272,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         managers->AddComponent<BuildingController>();
         managers->AddComponent<Timer>();
         managers->AddComponent<InputManager>();
+        managers->AddComponent<Managers::HapticFeedback>();
 
         // Camera, light and ground.
         GameObject* camObj = scene.CreateObject("Main Camera");
@@ -274,6 +282,7 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         auto* bc = camObj->AddComponent<BoardCamera>();
         bc->pitch = cfg.FloatOr("camera.pitch", 62);
         bc->margin = cfg.FloatOr("camera.margin", 0.3f);
+        camObj->AddComponent<CameraShake>();
 
         GameObject* ground = scene.CreateObject("Ground");
         auto* gcol = ground->AddComponent<eng::BoxCollider>();

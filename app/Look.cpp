@@ -11,6 +11,7 @@
 #include "engine/Particles.h"
 #include "engine/Renderers.h"
 #include "engine/Scene.h"
+#include "engine/Tween.h"
 #include "grid/Grid.h"
 #include "grid/GridManager.h"
 
@@ -103,23 +104,77 @@ void BuildBuilding(GameObject& o, Color c, int pattern, bool isSource) {
             PatternMark(o, pattern, {sx * rw * 0.25f + nx * 0.012f, base + rh * 0.5f + ny * 0.012f, 0},
                         Quat::Euler(0, 0, -slope * sx), 0.3f, c);
         }
-        Part(o, "Door", MeshKind::RoundedBox, {0, 0.15f, -0.31f}, {0.16f, 0.26f, 0.03f}, Shade(c, 0.7f));
+        // The door is part of each exit (BuildExitMarker): it stands on the side the cars leave from.
         Part(o, "WindowL", MeshKind::Box, {-0.19f, 0.3f, -0.312f}, {0.12f, 0.12f, 0.02f}, kWindow);
         Part(o, "WindowR", MeshKind::Box, {0.19f, 0.3f, -0.312f}, {0.12f, 0.12f, 0.02f}, kWindow);
     } else {
         Part(o, "Walls", MeshKind::RoundedBox, {0, 0.24f, 0}, {0.72f, 0.44f, 0.72f}, kWall);
         Part(o, "RoofTop", MeshKind::RoundedBox, {0, 0.49f, 0}, {0.8f, 0.1f, 0.8f}, c);
         PatternMark(o, pattern, {0, 0.546f, 0}, Quat::Identity(), 0.5f, c);
-        Part(o, "Window", MeshKind::Box, {0, 0.2f, -0.362f}, {0.48f, 0.2f, 0.02f}, kWindow);
-        Part(o, "Awning", MeshKind::Box, {0, 0.35f, -0.4f}, {0.62f, 0.04f, 0.12f}, Shade(c, 0.85f),
-             Quat::Euler(20, 0, 0));
+        // The shop front (window and awning) is part of each exit (BuildExitMarker).
     }
 }
 
+float BuildingTop(bool isSource) {
+    return isSource ? 0.83f : 0.54f;
+}
+
+void BuildExitMarker(GameObject& exit, Color c, bool diagonal, bool isSource, float cameraPitch) {
+    BuildExitMarker(exit, c, diagonal);
+    // The arrow pointing away from the camera lies on ground the building hides: it moves out past that
+    // strip, so every exit reads from the camera.
+    const float pitch = std::clamp(cameraPitch, 10.0f, 90.0f) * eng::kDeg2Rad;
+    const float hiddenTo = 0.38f + BuildingTop(isSource) / std::tan(pitch);
+    // Straight up-screen only: a diagonal arrow already lies beside the building, clear of it.
+    const float yaw = exit.EulerAngles().y;
+    const bool awayFromCamera = !diagonal && std::fabs(std::remainder(yaw, 360.0f)) < 1.0f;
+    if (awayFromCamera) {
+        const float reach = ExitReach(false);
+        const float shift = std::max(0.0f, hiddenTo + 0.06f - (reach - 0.12f));
+        for (const char* name : {"Head", "Shaft"})
+            if (GameObject* part = exit.FindChild(name)) {
+                Vec3 p = part->LocalPosition();
+                part->SetLocalPosition({p.x, p.y, p.z + shift});
+            }
+    }
+    // The building's front faces its exit: a house's door, a shop's window under its awning.
+    const float face = diagonal ? 0.36f : 0.0f;
+    if (isSource) {
+        Part(exit, "Door", MeshKind::RoundedBox, {0, 0.15f, diagonal ? face : 0.315f}, {0.16f, 0.26f, 0.03f},
+             Shade(c, 0.7f));
+    } else {
+        const float w = diagonal ? 0.26f : 0.48f;
+        Part(exit, "ShopWindow", MeshKind::Box, {0, 0.2f, diagonal ? face + 0.03f : 0.362f}, {w, 0.2f, 0.02f},
+             kWindow);
+        Part(exit, "Awning", MeshKind::Box, {0, 0.35f, diagonal ? face + 0.07f : 0.4f},
+             {w + 0.14f, 0.04f, 0.12f}, Shade(c, 0.85f), Quat::Euler(-20, 0, 0));
+    }
+}
+
+void BuildJoinedMarks(GameObject& o, Color c, bool isSource) {
+    // A pin over the roof: in the car type's colour, with a glowing ring on the plot, while the route is
+    // joined; a small pale pin when it is not. Exactly one of the two is shown (the building decides).
+    const float top = BuildingTop(isSource);
+    GameObject* joined = eng::Scene::Current().CreateObject("JoinedMark", &o);
+    Part(*joined, "Stalk", MeshKind::Cylinder, {0, top + 0.12f, 0}, {0.035f, 0.24f, 0.035f}, Shade(c, 0.8f));
+    Part(*joined, "Badge", MeshKind::Sphere, {0, top + 0.3f, 0}, {0.24f, 0.24f, 0.24f}, Tint(c, 0.15f));
+    GameObject* ring = Part(*joined, "Ring", MeshKind::Cylinder, {0, 0.034f, 0}, {1.0f, 0.012f, 1.0f}, c);
+    ring->GetComponent<eng::MeshRenderer>()->castsShadow = false;
+    GameObject* unjoined = eng::Scene::Current().CreateObject("UnjoinedMark", &o);
+    Part(*unjoined, "Stalk", MeshKind::Cylinder, {0, top + 0.08f, 0}, {0.03f, 0.16f, 0.03f},
+         Color{0.7f, 0.72f, 0.76f, 1});
+    Part(*unjoined, "Badge", MeshKind::Sphere, {0, top + 0.2f, 0}, {0.13f, 0.13f, 0.13f},
+         Color{0.86f, 0.87f, 0.9f, 1});
+}
+
+float ExitReach(bool diagonal) {
+    return diagonal ? 0.85f : 0.66f;
+}
+
 void BuildExitMarker(GameObject& exit, Color c, bool diagonal) {
-    // An arrowhead just outside the building, pointing to its exit cell; it lies above the road so that it
-    // stays visible once a road is laid there, and far enough out to show behind a house seen from the front.
-    const float reach = diagonal ? 0.7f : 0.56f;
+    // An arrowhead in the exit cell, pointing on to it; it lies above the road so that it stays visible once
+    // a road is laid there, and wholly past the cell's edge (or corner), clear of the grid lines.
+    const float reach = ExitReach(diagonal);
     const float y = kRoadTop + 0.02f;
     const Color col = Shade(c, 0.9f);
     // The roof prism laid flat is a triangle with its apex forward.
@@ -270,7 +325,33 @@ void Slab(GameObject& parent, const std::string& name, Color color) {
     }
 }
 
+// Grows each part of the flash to its size, then shrinks it away, in game time.
+class CrashFlash : public eng::Component {
+protected:
+    void Start() override {
+        for (const auto& weak : Object().Children()) {
+            auto part = weak.lock();
+            if (!part) continue;
+            const Vec3 size = part->LocalScale();
+            part->SetLocalScale(size * 0.2f);
+            eng::tw::Scale(part.get(), size, 0.12f)->SetEase(eng::Ease::OutQuad);
+            eng::tw::Scale(part.get(), Vec3{}, 0.3f)->SetEase(eng::Ease::InQuad)->SetDelay(0.14f);
+        }
+    }
+};
+
 } // namespace
+
+void BuildCrashFlash(GameObject& effect) {
+    GameObject* flash = eng::Scene::Current().CreateObject("Flash", &effect);
+    Part(*flash, "Ball", MeshKind::Sphere, {0, 0.25f, 0}, {0.7f, 0.7f, 0.7f}, Color{1.0f, 0.86f, 0.42f, 1})
+        ->GetComponent<eng::MeshRenderer>()
+        ->castsShadow = false;
+    Part(*flash, "Ring", MeshKind::Cylinder, {0, 0.06f, 0}, {1.5f, 0.03f, 1.5f}, kFlame)
+        ->GetComponent<eng::MeshRenderer>()
+        ->castsShadow = false;
+    flash->AddComponent<CrashFlash>();
+}
 
 void BuildGround(GameObject& ground) {
     // The grass reaches past the screen's edges at any aspect; the board is a raised slab under the grid.
@@ -305,7 +386,7 @@ void ValidateSettings(const SceneSettings& s) {
     for (const char* p :
          {"uiController.winColor", "uiController.winShadowColor", "uiController.failColor",
           "uiController.failShadowColor", "gridVisual.buildGridColor", "gridVisual.destroyGridColor",
-          "switchPanel.activeColor", "switchPanel.deActiveColor"})
+          "switchPanel.activeColor", "switchPanel.deActiveColor", "timeBarFlash.flashColor"})
         (void)s.ColorOr(p, Color{});
     // Numbers with the range each must lie in (inclusive), so that no designer value can make the scene
     // divide by zero or turn a huge float into an integer.
@@ -324,6 +405,8 @@ void ValidateSettings(const SceneSettings& s) {
         {"camera.margin", 0, 20},
         {"camera.topReserve", 0, 0.45f},
         {"camera.bottomReserve", 0, 0.45f},
+        {"coinFlight.flightDuration", 0, 10},
+        {"coinFlight.launchInterval", 0, 10},
         {"building.colliderHeight", 0.001f, 5},
     };
     for (const Range& r : kRanges) {
@@ -335,6 +418,8 @@ void ValidateSettings(const SceneSettings& s) {
             throw data::ContentError(s.File(), r.path, expected.str());
         }
     }
+    if (s.IntOr("coinManager.levelCoins", 0) < 0)
+        throw data::ContentError(s.File(), "coinManager.levelCoins", "expected an integer of 0 or more");
     (void)s.StringsOr("uiController.tutorialTexts", {});
     (void)s.CellsOr("tutorial.arrayPoints", {});
     (void)s.CellsOr("tutorial.moveArray", {});

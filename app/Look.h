@@ -28,9 +28,11 @@ inline constexpr Color kWall{0.96f, 0.94f, 0.90f, 1};
 inline constexpr Color kWindow{0.36f, 0.52f, 0.66f, 1};
 inline constexpr Color kSpark{1.0f, 0.78f, 0.25f, 1};
 inline constexpr Color kSmoke{0.35f, 0.35f, 0.38f, 1};
+inline constexpr Color kFlame{0.98f, 0.45f, 0.16f, 1};
 inline constexpr Color kPanelDark{0.13f, 0.16f, 0.24f, 0.92f};
 inline constexpr Color kBarBack{0.10f, 0.12f, 0.18f, 0.75f};
 inline constexpr Color kBarFill{0.99f, 0.80f, 0.24f, 1};
+inline constexpr Color kBarFlash{0.96f, 0.30f, 0.26f, 1};
 inline constexpr Color kCoin{0.99f, 0.80f, 0.24f, 1};
 inline constexpr Color kRoadIcon{0.92f, 0.93f, 0.96f, 1};
 inline constexpr Color kIconActive{0.13f, 0.16f, 0.24f, 1};
@@ -55,12 +57,23 @@ inline constexpr float kRoadTop = 0.07f;
 
 void BuildBuilding(eng::GameObject& o, Color typeColor, int pattern, bool isSource);
 void BuildExitMarker(eng::GameObject& exit, Color typeColor, bool diagonal);
+// How far from the building's centre an exit arrow's middle lies.
+float ExitReach(bool diagonal);
+// A building's exit as the level shows it: the arrow (moved clear of the building for the camera's pitch) and
+// the building's front (a house's door, a shop's window) on that side. Call once `exit` has its world yaw.
+void BuildExitMarker(eng::GameObject& exit, Color typeColor, bool diagonal, bool isSource, float cameraPitch);
+// The building's "JoinedMark" and "UnjoinedMark" children.
+void BuildJoinedMarks(eng::GameObject& building, Color typeColor, bool isSource);
+// The height of a building's roof top above the ground.
+float BuildingTop(bool isSource);
 void BuildCarBody(eng::GameObject& body, Color color, int pattern);
 // A road piece's visible parts: the hub on the piece's root, and the asphalt of one arm (the arm object
 // points along its local +z, toward the neighbour it joins).
 void BuildRoadHub(eng::GameObject& road);
 void BuildRoadArm(eng::GameObject& arm, bool diagonal);
 void BuildGround(eng::GameObject& ground);
+// The crash's flash: a hot ball and a shock ring that burst out and shrink away within half a second.
+void BuildCrashFlash(eng::GameObject& effect);
 void BuildConfetti(eng::GameObject& confetti);
 
 // Reads every optional scene value once, so that a mistyped one is reported before the scene starts.

@@ -256,6 +256,7 @@ nlohmann::ordered_json Report::FinalTemplate() {
     building["y"] = 0;
     building["roadDirection"] = "Right";
     building["target"] = ojson::array({2, 0});
+    building["joined"] = false;
     f["buildings"] = ojson::array({building});
 
     ojson car = ojson::object();
@@ -269,9 +270,12 @@ nlohmann::ordered_json Report::FinalTemplate() {
     texts["roadNumberText"] = "";
     texts["levelEndText"] = "";
     texts["coinText"] = "";
+    texts["tutorialText"] = "";
+    texts["earnedCoinText"] = "";
     f["texts"] = texts;
 
     f["prefs"] = ojson::object(); // key: integer, sorted by key
+    f["coinsEarned"] = 0;
     return f;
 }
 

@@ -44,8 +44,10 @@ public:
     // The `final` object's keys in order, with example values; each array holds one example element:
     // gameState ("TapToPlay", "Playing", "FinalAnimation", "Finished"), levelNumber, numberOfRoad,
     // levelTimer, mode ("Build" or "Deconstruction"), roads [{x, y, directions, buildingDirections}]
-    // (Cell.Direction names), buildings [{x, y, roadDirection, target: [x, y] or null}], cars [{x, z,
-    // crashed}], texts {levelText, roadNumberText, levelEndText, coinText}, prefs {key: integer}.
+    // (Cell.Direction names), buildings [{x, y, roadDirection, target: [x, y] or null, joined (its route
+    // found at the last spawn tick)}], cars [{x, z, crashed}], texts {levelText, roadNumberText,
+    // levelEndText, coinText, tutorialText, earnedCoinText}, prefs {key: integer}, coinsEarned (the award
+    // of a won level, else 0).
     static nlohmann::ordered_json FinalTemplate();
 
     // A floating value as the report prints it.

@@ -88,31 +88,6 @@ bool HasDisplay() {
     return false;
 }
 
-// The pointer as the game sees it, one state per frame. A press shorter than a frame (down and up between two
-// polls) still gives the game one frame held and then one released; a release and a new press between two
-// polls give it a released frame before the new press.
-class PointerFeed {
-public:
-    bool Next(const eng::platform::PointerState& p) {
-        bool down;
-        if (_pendingDown) {
-            _pendingDown = false;
-            down = true;
-        } else if (p.pressed && _delivered) {
-            _pendingDown = true;
-            down = false;
-        } else {
-            down = p.down || p.pressed;
-        }
-        _delivered = down;
-        return down;
-    }
-
-private:
-    bool _delivered = false;
-    bool _pendingDown = false;
-};
-
 // Sleeps out the rest of a frame when the display does not pace the swaps itself, so that frames come no
 // faster than the rate the game asks for.
 void PaceFrame(std::chrono::steady_clock::time_point frameStart) {
@@ -186,6 +161,12 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
         drawn = true;
         if (options.frameStats) tally.Add(renderer.GetRenderer().LastFrameStats());
     };
+    // A screenshot shows where the script ends: the frames before it are played but not drawn (what the game
+    // does depends on game time only, never on drawing), so the picture comes in seconds even without a GPU.
+    const bool drawEveryFrame = options.screenshot.empty();
+    auto frameDraw = [&] {
+        if (drawEveryFrame) draw();
+    };
     for (bool more = true; more;) {
         auto frameStart = std::chrono::steady_clock::now();
         if (!window.PollEvents()) {
@@ -194,9 +175,9 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
         }
         SetScreen(window);
         drawn = false;
-        more = player.Step(draw);
+        more = player.Step(frameDraw);
         if (!more) {
-            if (!drawn) draw(); // the last command ran no frame: show the state it ends in
+            if (!drawn) draw(); // the last command ran no frame, or frames went undrawn: show where it ends
             if (!options.screenshot.empty() && !WriteScreenshot(renderer.GetRenderer(), options.screenshot))
                 return 2;
         }
@@ -226,17 +207,15 @@ int PlayInteractive(Game& game, const Options& options, eng::platform::DesktopWi
         }
     };
 
-    PointerFeed feed;
     auto last = std::chrono::steady_clock::now();
     while (window.PollEvents()) {
         auto frameStart = std::chrono::steady_clock::now();
         const float dt = eng::Time::GameDelta(std::chrono::duration<double>(frameStart - last).count());
         last = frameStart;
         SetScreen(window);
-        eng::platform::PointerState p = window.Pointer();
-        bool down = feed.Next(p);
-        if (recorder) recorder->Frame(view, {p.x, p.y}, down, dt);
-        game.Frame(dt, p.x, p.y, down,
+        const eng::PointerFeed::State p = window.NextPointerFrame();
+        if (recorder) recorder->Frame(view, {p.x, p.y}, p.down, dt);
+        game.Frame(dt, p.x, p.y, p.down,
                    [&] { renderer.Draw(game.GetScene(), window.DrawableWidth(), window.DrawableHeight()); });
         window.SwapBuffers();
         writeRecord(false);

@@ -20,6 +20,7 @@
 #include "engine/platform/web/LocalStoragePrefsStore.h"
 #include "engine/platform/web/WebCanvas.h"
 #include "engine/platform/web/WebConsole.h"
+#include "engine/platform/web/WebVibration.h"
 #include "engine/render/SceneRenderer.h"
 
 namespace {
@@ -125,7 +126,7 @@ void Tick() {
     // Slow frames draw the 3D scene at fewer pixels (the canvas, and so the UI, keeps its own).
     const float ratio = web->scaler.Frame(realSeconds, web->canvas.DevicePixelRatio());
     web->renderer.GetRenderer().SetSceneScale(ratio / std::max(web->canvas.PixelRatio(), 0.01f));
-    eng::platform::PointerSample p = web->canvas.NextPointerSample();
+    const eng::PointerFeed::State p = web->canvas.NextPointerFrame();
     try {
         web->game->Frame(dt, p.x, p.y, p.down, &Draw);
     } catch (const std::exception& e) {
@@ -207,6 +208,7 @@ int main() {
         // Progress and the analytics log live in the browser, for this page's origin.
         setup.prefsStore = std::make_shared<eng::platform::LocalStoragePrefsStore>();
         setup.analytics = std::make_shared<eng::platform::LocalStorageAnalytics>();
+        eng::Haptics::Use(std::make_shared<eng::platform::WebVibration>());
         web->game = std::make_unique<app::Game>(setup);
         SetScreen();
         web->game->Start();

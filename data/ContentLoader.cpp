@@ -511,6 +511,13 @@ LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeDat
     level.UnitTravelTime = Ranged(root["unitTravelTime"], step, kMaxUnitTravelSeconds, "a number of seconds");
     level.SpawnInterval = Ranged(root["spawnInterval"], step, kMaxSpawnSeconds, "a number of seconds");
 
+    JsonValue coins = root["coins"];
+    if (!coins.IsAbsent()) {
+        constexpr std::string_view expected = "an integer of 0 or more";
+        level.Coins = coins.Int(expected);
+        if (*level.Coins < 0) coins.Fail(expected);
+    }
+
     std::string gridText = std::to_string(size[0]) + " x " + std::to_string(size[1]) + " grid";
     level.levelTemplate =
         LoadContent(root["content"], file.name, level.GridSize, gridText, carTypes, buildingType);

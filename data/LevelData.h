@@ -32,7 +32,8 @@ struct LevelData {
     float CrashDestroyDelay = 5;
     float UnitTravelTime = 0;
     float SpawnInterval = 0;
-    std::string file; // where it was read from, for messages
+    std::optional<int> Coins; // the coins a win awards; absent: the scene's default
+    std::string file;         // where it was read from, for messages
 };
 
 struct LevelPoolData {

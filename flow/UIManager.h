@@ -31,6 +31,8 @@ public:
     eng::Ref<eng::Text> coinText;
     eng::Ref<eng::Text> tutorialText;
     eng::Ref<eng::Text> roadNumberText;
+    eng::Ref<eng::Text> collectedCoinText; // the end screen's count of the coins a win earned
+    eng::Prefab coinTemplate;              // a coin that flies to it
 
     eng::GameObject* TapToPlayPanelTransform() const { return tapToPlayPanelTransform.Get(); }
     eng::GameObject* GamePlayPanelTransform() const { return gamePlayPanelTransform.Get(); }

@@ -38,10 +38,31 @@ Building* Building::Create(const BuildingType& buildingType, int x, int y, eng::
 
 void Building::Awake() {
     ResolveDirectionObjects();
+    SetJoined(false);
 }
 
 void Building::ResolveDirectionObjects() {
     FindDirectionObjects(_roadDirectionObjects, "Exit");
+    if (_joinedMark.IsEmpty())
+        if (eng::GameObject* o = Object().FindChild("JoinedMark")) _joinedMark = o->SelfRef();
+    if (_unjoinedMark.IsEmpty())
+        if (eng::GameObject* o = Object().FindChild("UnjoinedMark")) _unjoinedMark = o->SelfRef();
+}
+
+void Building::SetJoined(bool joined) {
+    _joined = joined;
+    if (eng::GameObject* o = _joinedMark.Get()) o->SetActive(joined);
+    if (eng::GameObject* o = _unjoinedMark.Get()) o->SetActive(!joined);
+}
+
+void Building::RefreshDestinationJoined() {
+    bool any = false, all = true;
+    for (const Building* b : Object().OwnerScene()->FindObjectsOfType<Building>())
+        if (b->Target() == &Object()) {
+            any = true;
+            all = all && b->IsJoined();
+        }
+    SetJoined(any && all);
 }
 
 void Building::OnEnable() {
@@ -59,6 +80,8 @@ void Building::OnDisable() {
 }
 void Building::OnDestroy() {
     Unsubscribe();
+    // Losing a source or a destination in play fails the level (the controller decides).
+    if (BuildingController* bc = BuildingController::Instance()) bc->BuildingDestroyed(this);
 }
 
 void Building::Unsubscribe() {
@@ -106,12 +129,18 @@ void Building::ControlRoad() {
 }
 
 void Building::FindPathToTarget() {
+    if (target.IsEmpty()) return; // a destination neither searches nor sends
+    BuildingController* bc = BuildingController::Instance();
     eng::GameObject* targetObject = target.Get();
-    if (!targetObject) return;
+    // A destroyed target cannot be reached: the source counts as not joined.
+    if (!targetObject) {
+        SetJoined(false);
+        if (bc) bc->RemoveFullPathBuilding(this);
+        return;
+    }
     GridManager* gm = GridManager::Instance();
     ::Grid* grid = gm ? gm->Grid() : nullptr;
     if (!grid) return;
-    BuildingController* bc = BuildingController::Instance();
 
     const eng::Vec2i targetCell = grid->GetXY(targetObject->Position());
     const eng::Vec2i start = GridManager::GetNeighborValue(X, Y, _roadDirection);
@@ -119,6 +148,7 @@ void Building::FindPathToTarget() {
     Building* targetBuilding = occupant ? occupant->Object().GetComponent<Building>() : nullptr;
     // A target position over a cell without a building cannot be reached: the source counts as not joined.
     if (!targetBuilding) {
+        SetJoined(false);
         if (bc) bc->RemoveFullPathBuilding(this);
         return;
     }
@@ -128,6 +158,8 @@ void Building::FindPathToTarget() {
     PathFinder finder = PathFinder::Create(start.x, start.y, end.x, end.y, gm->GridWidth(), gm->GridHeight());
     std::optional<std::vector<eng::Vec2i>> way = finder.FindShortestWay();
     if (!way) {
+        SetJoined(false);
+        targetBuilding->RefreshDestinationJoined();
         if (bc) bc->RemoveFullPathBuilding(this);
         return;
     }
@@ -143,6 +175,8 @@ void Building::FindPathToTarget() {
         route.push_back(targetCell);
         car->FollowPath(&route);
     }
+    SetJoined(true);
+    targetBuilding->RefreshDestinationJoined();
     if (bc) bc->AddFullPathBuilding(this);
 }
 

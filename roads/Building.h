@@ -13,6 +13,9 @@
 //     build step or made as direct children named "Exit0" ... "Exit7", which fill every entry left empty.
 //     Until the first grid change the exits stay as the template has them, so it should show the exit of its
 //     initial road direction only;
+//   - optionally two mark objects, `_joinedMark` and `_unjoinedMark` (or direct children named "JoinedMark"
+//   and
+//     "UnjoinedMark"): exactly one of them is shown, telling whether the building's route is joined;
 //   - the object's world position lies in its anchor cell, and its yaw is exactly 0, 90, 180 or 270 degrees
 //     for the matching facing (any other yaw reads as Down).
 #pragma once
@@ -37,6 +40,8 @@ public:
     std::array<eng::Ref<eng::GameObject>, 8> _roadDirectionObjects; // or the children "Exit0".."Exit7"
     eng::Ref<eng::GameObject> target;
     Direction _roadDirection = Direction::None;
+    eng::Ref<eng::GameObject> _joinedMark;   // shown while joined (or the child "JoinedMark")
+    eng::Ref<eng::GameObject> _unjoinedMark; // shown while not joined (or the child "UnjoinedMark")
 
     // Copies the type's template, scales it, names it "Building(x, y)", sets its anchor and places it; such a
     // building skips its own grid registration (the caller stores it in its footprint cells).
@@ -55,6 +60,9 @@ public:
     void SetRoadDirection(Direction direction);
     // Listener of the grid change: SetRoadDirection with the current direction.
     void ControlRoad();
+    // Whether the route is joined, as of the last spawn tick: for a source, its last search found a way; for
+    // a destination, every live source that targets it is joined. False before the first tick.
+    bool IsJoined() const { return _joined; }
     // Destroys every car this building sent that is still on the road. Not called by the game's flow.
     void RemoveAllCurrentsCars();
 
@@ -70,8 +78,12 @@ private:
     void FindPathToTarget();
     void AddCar(Car* car);
     void Unsubscribe();
+    void SetJoined(bool joined);
+    // A destination: joined when every live source that targets it is joined.
+    void RefreshDestinationJoined();
 
     std::optional<std::vector<eng::Ref<Car>>> _currentCars;
     bool _created = false;
     bool _subscribed = false;
+    bool _joined = false;
 };

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/Scene.h"
+#include "framework/ActionIDHolder.h"
+#include "framework/ActionManager.h"
 #include "roads/Building.h"
 #include "traffic/Timer.h"
+
+using Managers::ActionManager;
 
 namespace {
 auto Same(const Building* b) {
@@ -31,4 +36,25 @@ void BuildingController::RemoveFullPathBuilding(Building* building) {
     if (it == _fullPathBuildings->end()) return;
     _fullPathBuildings->erase(it);
     if (Timer* timer = Timer::Instance()) timer->StopLevelTimer();
+}
+
+void BuildingController::Awake() {
+    ActionManager* bus = ActionManager::Instance();
+    bus->AddAction(ActionIDHolder::OnLevelStartedID(), this, &BuildingController::LevelStarted);
+    bus->AddAction(ActionIDHolder::OnLevelCompletedID(), this, &BuildingController::LevelEnded);
+    bus->AddAction(ActionIDHolder::OnLevelFailedID(), this, &BuildingController::LevelEnded);
+}
+
+void BuildingController::BuildingDestroyed(const Building* building) {
+    if (!_inPlay || !building) return;
+    bool needed = building->Target() != nullptr;
+    if (!needed)
+        for (const Building* b : Object().OwnerScene()->FindObjectsOfType<Building>())
+            if (b != building && b->Target() == &building->Object()) {
+                needed = true;
+                break;
+            }
+    if (!needed) return;
+    // LevelEnded runs as a listener of the raise, so a second loss in the same frame fails nothing more.
+    ActionManager::Instance()->TriggerAction(ActionIDHolder::OnLevelFailedID());
 }

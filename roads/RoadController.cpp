@@ -31,6 +31,8 @@ void RoadController::RemoveRoad() {
     if (_numberOfRoad == 0) return;
     --_numberOfRoad;
     RaiseRoadChanged();
+    // A piece laid: a light tap under the finger.
+    if (ActionManager* bus = ActionManager::Instance()) bus->TriggerAction(ActionIDHolder::LightTapticID());
 }
 
 void RoadController::AddRoad() {

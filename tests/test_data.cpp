@@ -361,8 +361,9 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
          xFile + "crashDestoryDelay: unknown key (did you mean crashDestroyDelay?)"},
         {"unknown level key without a near name",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["music"] = "jazz"; })}},
-         xFile + "music: unknown key; expected one of content, crashDestroyDelay, gridSize, roadNumber, "
-                 "spawnInterval, targetTime, unitTravelTime"},
+         xFile +
+             "music: unknown key; expected one of coins, content, crashDestroyDelay, gridSize, roadNumber, "
+             "spawnInterval, targetTime, unitTravelTime"},
         {"misspelt building key",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { Building(l, 1)["traget"] = "A"; })}},
          xFile + "content.buildings[1].traget: unknown key (did you mean target?)"},

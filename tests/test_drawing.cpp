@@ -90,35 +90,45 @@ TEST_F(Drawing, DiagonalDragJoinsUpRightAndDownLeft) {
 }
 
 // Six-cell swipes of 0.1 to 0.6 s, begun at ten phases of the physics step, in the board's nearest and
-// farthest rows, at 60 and 144 frames per second: every cell crossed is laid, joined in order; and a fast
-// swipe in Deconstruction mode takes every piece up again.
+// farthest rows and along a diagonal, at 60 and 144 frames per second: every cell crossed is laid, joined in
+// order; and a fast swipe in Deconstruction mode takes every piece up again.
 TEST_F(Drawing, SwipesAtAnySpeedLayEveryCellTheyCrossJoinedInOrder) {
     for (int fps : {60, 144})
-        for (float seconds : {0.1f, 0.2f, 0.3f, 0.45f, 0.6f})
+        for (float seconds : {0.1f, 0.2f, 0.3f, 0.45f, 0.6f}) {
+            TearDown();
+            SetUp();
+            level.gridSize = {9, 12};
+            level.roadNumber = 20;
+            frameTime = 1.0f / static_cast<float>(fps);
+            BuildAndStart();
+            const std::vector<std::pair<Vec2i, Vec2i>> swipes = {
+                {{1, 0}, {7, 0}},
+                {{1, 11}, {7, 11}},
+                {{1, 2}, {6, 7}}}; // nearest row, farthest row, diagonal
             for (int phase = 0; phase < 10; ++phase) {
                 SCOPED_TRACE(std::to_string(fps) + " fps, " + std::to_string(seconds) + " s, phase " +
                              std::to_string(phase));
-                TearDown();
-                SetUp();
-                level.gridSize = {9, 12};
-                level.roadNumber = 20;
-                frameTime = 1.0f / static_cast<float>(fps);
-                BuildAndStart();
                 const float phaseTime = static_cast<float>(phase) * 0.002f;
-                for (int row : {0, level.gridSize.y - 1}) {
-                    SCOPED_TRACE("row " + std::to_string(row));
-                    Swipe(Centre(1, row), Centre(7, row), seconds, phaseTime);
-                    EXPECT_EQ(DirsAt(1, row), (Strings{"Right"}));
-                    for (int x = 2; x <= 6; ++x) EXPECT_EQ(DirsAt(x, row), (Strings{"Left", "Right"})) << x;
-                    EXPECT_EQ(DirsAt(7, row), (Strings{"Left"}));
+                for (const auto& [from, to] : swipes) Swipe(Centre(from), Centre(to), seconds, phaseTime);
+                for (int row : {0, 11}) {
+                    EXPECT_EQ(DirsAt(1, row), (Strings{"Right"})) << "row " << row;
+                    for (int x = 2; x <= 6; ++x)
+                        EXPECT_EQ(DirsAt(x, row), (Strings{"Left", "Right"})) << "row " << row << ", " << x;
+                    EXPECT_EQ(DirsAt(7, row), (Strings{"Left"})) << "row " << row;
                 }
-                EXPECT_EQ(RoadCount(), 14);
+                EXPECT_EQ(DirsAt(1, 2), (Strings{"UpRight"}));
+                for (int i = 2; i <= 5; ++i)
+                    EXPECT_EQ(DirsAt(i, i + 1), (Strings{"DownLeft", "UpRight"})) << i;
+                EXPECT_EQ(DirsAt(6, 7), (Strings{"DownLeft"}));
+                EXPECT_EQ(RoadCount(), 20);
+                // The same swipes in Deconstruction mode take every piece up again.
                 ChangeMode();
-                for (int row : {0, level.gridSize.y - 1})
-                    Swipe(Centre(1, row), Centre(7, row), seconds, phaseTime);
+                for (const auto& [from, to] : swipes) Swipe(Centre(from), Centre(to), seconds, phaseTime);
                 EXPECT_EQ(RoadCount(), 0) << "Deconstruction";
                 EXPECT_EQ(Budget()->NumberOfRoad(), 20);
+                ChangeMode();
             }
+        }
 }
 
 TEST_F(Drawing, PointerAwayFromTheCellCentreDoesNothingInEitherMode) {

@@ -1,6 +1,7 @@
 // Every shipped solution wins at the frame rates players' screens run at: the pool is read as shipped (new
-// levels are covered as they are added) and each solution script is played frame by frame at 30, 60, 120 and
-// 144 frames per second, as the runner's --fps plays it.
+// levels are covered as they are added) and each solution script is played frame by frame at 30, 120 and 144
+// frames per second, as the runner's --fps plays it. The runner's own 60 is the level checker's (the
+// check_levels test plays every solution at it).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "app/Game.h"
-#include "app/Report.h"
 #include "app/Script.h"
 #include "app/ScriptPlayer.h"
 #include "data/ContentLoader.h"
@@ -26,9 +26,17 @@ std::string ReadText(const std::string& path) {
     return s.str();
 }
 
-// Plays `script` from a freshly started game with `prefs`; true when the level was completed.
+// Plays `script` from a freshly started game with `prefs`. A solution ends by waiting for the win, so the
+// level was won when that wait did not run out.
 bool Wins(const std::string& script, const std::string& name, const std::map<std::string, int>& prefs,
           int fps) {
+    std::vector<app::Command> commands =
+        app::ParseScript(script, name, [](const std::string& n) { return ActionIDHolder::ByName(n) >= 0; });
+    if (commands.empty() || commands.back().kind != app::Command::Kind::WaitFor ||
+        commands.back().name != "OnLevelCompletedID") {
+        ADD_FAILURE() << name << " does not end by waiting for OnLevelCompletedID";
+        return false;
+    }
     eng::Time::time = 0;
     eng::Time::fixedTime = 0;
     eng::Time::frameCount = 0;
@@ -38,20 +46,9 @@ bool Wins(const std::string& script, const std::string& name, const std::map<std
     setup.initialPrefs = prefs;
     app::Game game(setup);
     game.Start();
-    app::Report report;
-    {
-        app::ScriptPlayer player(
-            game,
-            app::ParseScript(script, name,
-                             [](const std::string& n) { return ActionIDHolder::ByName(n) >= 0; }),
-            &report, name, fps);
-        player.RunToEnd();
-        if (player.TimedOut()) return false;
-    }
-    for (const auto& event : report.Events())
-        if (event.value("kind", "") == "action" && event.value("name", "") == "OnLevelCompletedID")
-            return true;
-    return false;
+    app::ScriptPlayer player(game, std::move(commands), nullptr, name, fps);
+    player.RunToEnd();
+    return player.Finished() && !player.TimedOut();
 }
 
 class ShippedSolutions : public ::testing::TestWithParam<int> {
@@ -74,7 +71,7 @@ TEST_P(ShippedSolutions, EveryLevelIsWonAtThisFrameRate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FramesPerSecond, ShippedSolutions, ::testing::Values(30, 60, 120, 144),
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, ShippedSolutions, ::testing::Values(30, 120, 144),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param);
                          });

@@ -269,8 +269,9 @@ TEST(Report, FinalTemplateKeysInOrder) {
     ojson t = Report::FinalTemplate();
     std::vector<std::string> keys;
     for (auto it = t.begin(); it != t.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"gameState", "levelNumber", "numberOfRoad", "levelTimer",
-                                              "mode", "roads", "buildings", "cars", "texts", "prefs"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"gameState", "levelNumber", "numberOfRoad", "levelTimer", "mode",
+                                        "roads", "buildings", "cars", "texts", "prefs", "coinsEarned"}));
     auto keysOf = [](const ojson& o) {
         std::vector<std::string> k;
         for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
@@ -278,10 +279,11 @@ TEST(Report, FinalTemplateKeysInOrder) {
     };
     EXPECT_EQ(keysOf(t["roads"][0]),
               (std::vector<std::string>{"x", "y", "directions", "buildingDirections"}));
-    EXPECT_EQ(keysOf(t["buildings"][0]), (std::vector<std::string>{"x", "y", "roadDirection", "target"}));
+    EXPECT_EQ(keysOf(t["buildings"][0]),
+              (std::vector<std::string>{"x", "y", "roadDirection", "target", "joined"}));
     EXPECT_EQ(keysOf(t["cars"][0]), (std::vector<std::string>{"x", "z", "crashed"}));
-    EXPECT_EQ(keysOf(t["texts"]),
-              (std::vector<std::string>{"levelText", "roadNumberText", "levelEndText", "coinText"}));
+    EXPECT_EQ(keysOf(t["texts"]), (std::vector<std::string>{"levelText", "roadNumberText", "levelEndText",
+                                                            "coinText", "tutorialText", "earnedCoinText"}));
     EXPECT_TRUE(t["prefs"].is_object());
 }
 

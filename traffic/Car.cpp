@@ -133,7 +133,11 @@ void Car::Crash(eng::Vec3 target) {
     if (eng::Rigidbody* rb = _rigidbody.Get()) rb->AddForce(dir * 10.0f);
     const LevelData* data = LevelManager::Instance() ? LevelManager::Instance()->CurrentLevelData() : nullptr;
     Invoke("DestroySelf", data ? data->CrashDestroyDelay : 5.0f, [this] { DestroySelf(); });
-    ActionManager::Instance()->TriggerAction(ActionIDHolder::OnCrashed());
+    ActionManager* bus = ActionManager::Instance();
+    bus->TriggerAction(ActionIDHolder::OnCrashed());
+    // The crash is felt as well as seen: the camera shakes and, on a phone, the device buzzes.
+    bus->TriggerAction(ActionIDHolder::MediumCameraShakeID());
+    bus->TriggerAction(ActionIDHolder::HeavyTapticID());
 }
 
 void Car::DestroySelf() {

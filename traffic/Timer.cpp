@@ -13,6 +13,14 @@ void Timer::Start() {
     ActionManager* bus = ActionManager::Instance();
     bus->AddAction(ActionIDHolder::OnLevelStartedID(), this, &Timer::StartTimer);
     bus->AddAction(ActionIDHolder::OnCrashed(), this, &Timer::ResetLevelTimer);
+    bus->AddAction(ActionIDHolder::OnLevelCompletedID(), this, &Timer::EndLevel);
+    bus->AddAction(ActionIDHolder::OnLevelFailedID(), this, &Timer::EndLevel);
+}
+
+void Timer::EndLevel() {
+    // A level is decided once per play: a won level is not won again by joining its routes anew, and a failed
+    // one is not won by a clock that was still running.
+    _levelEnded = true;
 }
 
 float Timer::TargetTime() {
@@ -30,6 +38,7 @@ void Timer::StartTimer() {
 }
 
 void Timer::StartLevelTimer() {
+    if (_levelEnded) return;
     StartCoroutine("LevelTimerRoutine", LevelTimerRoutine());
 }
 
@@ -49,6 +58,8 @@ eng::Routine Timer::LevelTimerRoutine() {
             co_return;
         }
         co_await Utils::Wait::PhysicsStep();
+        // The level ended meanwhile (failed, or completed by another raise): the clock stops where it is.
+        if (_levelEnded) co_return;
     }
 }
 

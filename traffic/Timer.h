@@ -16,17 +16,22 @@ public:
     float LevelTimer() const { return _levelTimer; }
 
     void ResetLevelTimer() { _levelTimer = 0; }
+    // Starts the level clock; does nothing once the level has been completed or failed in this scene.
     void StartLevelTimer();
     void StopLevelTimer();
+    // True once OnLevelCompletedID or OnLevelFailedID has been raised in this scene.
+    bool LevelEnded() const { return _levelEnded; }
 
 protected:
     void Start() override;
 
 private:
     void StartTimer();
+    void EndLevel();
     static float TargetTime();
     eng::Routine LevelTimerRoutine();
     eng::Routine TimerRoutine();
 
     float _levelTimer = 0;
+    bool _levelEnded = false;
 };

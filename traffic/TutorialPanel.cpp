@@ -4,18 +4,47 @@
 #include "engine/Log.h"
 #include "engine/Tween.h"
 #include "flow/UIManager.h"
+#include "framework/ActionIDHolder.h"
+#include "framework/ActionManager.h"
 #include "framework/Helper.h"
 #include "framework/Wait.h"
 #include "grid/GridManager.h"
 #include "roads/Building.h"
 
 void TutorialPanel::StartTutorial() {
+    ListenForTheEnd();
     StartCoroutine("FingerRoutine", FingerRoutine());
 }
 
 void TutorialPanel::BeginFromGameplay() {
     Object().SetActive(true);
-    StartCoroutine("FingerRoutine", FingerRoutine());
+    StartTutorial();
+}
+
+void TutorialPanel::ListenForTheEnd() {
+    if (_listening) return;
+    _listening = true;
+    Managers::ActionManager::Instance()->AddAction(ActionIDHolder::OnLevelCompletedID(), this,
+                                                   &TutorialPanel::EndTutorial);
+}
+
+void TutorialPanel::AnnounceStep() {
+    // Each step's text shows under the hand as the step begins.
+    Managers::ActionManager::Instance()->TriggerAction(ActionIDHolder::NextTutorialID());
+}
+
+void TutorialPanel::EndTutorial() {
+    // The level is won: the hand and its text leave the screen; nothing of the tutorial runs on.
+    eng::Tweens::Kill("Finger", false);
+    if (_bob) _bob->Kill(false);
+    _bob.reset();
+    StopCoroutine("FingerRoutine");
+    StopCoroutine("BuildRoutine");
+    StopCoroutine("TimerRoutine");
+    if (Managers::UIManager* ui = Managers::UIManager::Instance())
+        if (eng::Text* t = ui->TutorialText()) t->text.clear();
+    if (eng::GameObject* hand = _handImage.Get()) hand->SetActive(false);
+    Object().SetActive(false);
 }
 
 eng::Vec3 TutorialPanel::ScreenPoint(eng::Vec3 world) {
@@ -24,6 +53,7 @@ eng::Vec3 TutorialPanel::ScreenPoint(eng::Vec3 world) {
 }
 
 eng::Routine TutorialPanel::FingerRoutine() {
+    AnnounceStep();
     if (_moveArray.empty()) co_return;
     const eng::Vec3 start = CellScreenPoint(_moveArray.front());
     for (;;) {
@@ -53,6 +83,7 @@ void TutorialPanel::CellCheck() {
 }
 
 eng::Routine TutorialPanel::BuildRoutine() {
+    AnnounceStep();
     const eng::Vec3 start = ScreenPoint({_lastCell.x + 0.5f, 0, _lastCell.y + 0.5f});
     for (;;) {
         eng::Ref<Building> watched;
@@ -81,6 +112,7 @@ void TutorialPanel::RoadCheck(Building* watched) {
 }
 
 eng::Routine TutorialPanel::TimerRoutine() {
+    AnnounceStep();
     Managers::UIManager* ui = Managers::UIManager::Instance();
     auto barPosition = [ui]() -> eng::Vec3 {
         eng::Image* bar = ui ? ui->TimePanel() : nullptr;
@@ -93,8 +125,8 @@ eng::Routine TutorialPanel::TimerRoutine() {
     for (;;) {
         eng::GameObject* hand = _handImage.Get();
         if (!hand) co_return;
-        eng::TweenPtr t = eng::tw::MoveY(hand, barPosition().y - 100, 0.5f);
-        t->SetLoops(2, eng::LoopType::Yoyo);
-        co_await t;
+        _bob = eng::tw::MoveY(hand, barPosition().y - 100, 0.5f);
+        _bob->SetLoops(2, eng::LoopType::Yoyo);
+        co_await _bob;
     }
 }

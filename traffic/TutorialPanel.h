@@ -1,11 +1,13 @@
 // The tutorial hand: shows the player how to draw a road, how to turn the target building's exit, and where
-// the level clock runs. It only shows; it changes nothing on the board.
+// the level clock runs. It only shows; it changes nothing on the board. Each step raises NextTutorialID as it
+// begins, so the step's text shows with it; the hand and the text go when the level is won.
 #pragma once
 
 #include <vector>
 
 #include "engine/Routine.h"
 #include "engine/Scene.h"
+#include "engine/Tween.h"
 
 class Building;
 
@@ -27,8 +29,14 @@ private:
     eng::Routine TimerRoutine();
     void CellCheck();
     void RoadCheck(Building* watched);
+    void ListenForTheEnd();
+    void AnnounceStep();
+    void EndTutorial();
     static eng::Vec3 ScreenPoint(eng::Vec3 world);
     static eng::Vec3 CellScreenPoint(eng::Vec2i cell) {
         return ScreenPoint({cell.x + 0.5f, 0, cell.y + 0.5f});
     }
+
+    eng::TweenPtr _bob; // the timing step's current bob
+    bool _listening = false;
 };

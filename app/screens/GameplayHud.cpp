@@ -7,6 +7,7 @@
 #include "app/screens/Screens.h"
 #include "flow/CoinManager.h"
 #include "flow/LevelManager.h"
+#include "flow/TimeBarFlash.h"
 #include "flow/UIController.h"
 #include "flow/UIManager.h"
 #include "grid/GridManager.h"
@@ -46,6 +47,16 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
     fill->type = eng::Image::Type::Filled;
     fill->fillAmount = 0;
     s.ui.timePanel = eng::MakeRef(fill);
+
+    // The ghost of the count a crash takes away, over the fill; the bar flashes it as it drops to zero.
+    GameObject* ghost = Element(*back, "TimeBarGhost", {0, 0}, {608, 32});
+    eng::Image* ghostFill = AddImage(*ghost, look::kBarFlash, eng::Image::Shape::Rounded, 16);
+    ghostFill->type = eng::Image::Type::Filled;
+    ghostFill->raycastTarget = false;
+    auto* flash = bar->AddComponent<Controllers::TimeBarFlash>();
+    flash->bar = s.ui.timePanel;
+    flash->ghost = eng::MakeRef(ghostFill);
+    flash->flashColor = s.assets.content.scene.ColorOr("timeBarFlash.flashColor", look::kBarFlash);
 
     GameObject* coins = Element(panel, "Coins", {}, {220, 100});
     Place(*coins, InTopBand(270, 95), InLeftColumn(290, k));

@@ -42,6 +42,17 @@ void BuildLevelEndScreen(ScreenContext& s) {
     GameObject* text = Element(*banner, "LevelEndText", {0, 0}, {840, 200});
     s.ui.levelEndText = eng::MakeRef(AddText(*text, "", 92, Color::White()));
 
+    // What a win earned, in the banner under the result; shown by the win (CoinFlight), never on the failed
+    // screen.
+    text->SetLocalPosition({0, 30, 0});
+    GameObject* earned = Element(*banner, "EarnedCoins", {0, -72}, {300, 80});
+    GameObject* earnedIcon = Element(*earned, "EarnedCoinIcon", {-55, 0}, {64, 64});
+    AddIcon(*earnedIcon, eng::Icon::Coin, look::kCoin);
+    GameObject* earnedText = Element(*earned, "EarnedCoinText", {40, 0}, {160, 76});
+    s.ui.collectedCoinText = eng::MakeRef(AddText(*earnedText, "", 58, look::kCoin));
+    earnedText->AddComponent<eng::Shadow>();
+    earned->SetActive(false);
+
     GameObject* next = EndControl(*panel, "ContinueButton", "continue", look::kButton, "CONTINUE",
                                   [] { Controllers::UIController::Instance()->ContinueOnClick(); });
     s.ui.nextLevelButton = eng::MakeRef(next->GetComponent<eng::Button>());

@@ -12,6 +12,7 @@ eng::GameObject* BuildScreens(eng::Scene& scene, const GameAssets& assets, Manag
     BuildGameplayHud(s);
     BuildTutorialScreen(s);
     BuildLevelEndScreen(s);
+    BuildCoinLayer(s);
     return canvas;
 }
 

@@ -18,6 +18,8 @@ void BuildTapToPlayScreen(ScreenContext& s);
 void BuildGameplayHud(ScreenContext& s);
 void BuildTutorialScreen(ScreenContext& s);
 void BuildLevelEndScreen(ScreenContext& s);
+// The layer the coins of a win fly in, over every screen (after the end screen, whose count they fly to).
+void BuildCoinLayer(ScreenContext& s);
 
 // Makes the canvas with its event system and builds every screen on it, in drawing order. Returns the
 // canvas object.

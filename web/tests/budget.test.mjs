@@ -1,7 +1,7 @@
 // What a phone downloads and how soon it sees the game. The download (every file of the site, gzip-compressed
 // as a server would send it) must stay within 500 KB. The time to the first frame is measured over a few
-// fresh loads and printed; it is checked against a limit only when ROADLINK_FIRST_FRAME_BUDGET_MS is set,
-// since it depends on how busy the machine is.
+// fresh loads and printed: every load must report its first frame, and the time is checked against a limit
+// only when ROADLINK_FIRST_FRAME_BUDGET_MS is set, since it depends on how busy the machine is.
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
@@ -24,7 +24,8 @@ const kb = (n) => (n / 1024).toFixed(1) + " KB";
 
 test("the whole download is at most 500 KB gzip-compressed", async () => {
   const site = h.siteDir();
-  const files = readdirSync(site).filter((f) => statSync(join(site, f)).isFile());
+  // The compressed copies (.gz, .br) are what the server sends in place of their files, not more to fetch.
+  const files = readdirSync(site).filter((f) => statSync(join(site, f)).isFile() && !/\.(gz|br|stamp)$/.test(f));
   let total = 0;
   const rows = [];
   for (const f of files.sort()) {
@@ -43,7 +44,7 @@ test("the whole download is at most 500 KB gzip-compressed", async () => {
     page.on("response", async (r) => fetched.push(r));
     await page.goto(h.gameUrl());
     await h.waitReady(page);
-    await page.waitForTimeout(300);
+    await page.waitForLoadState("networkidle"); // anything fetched late is in the list too
     const origin = new URL(h.gameUrl()).origin;
     const names = fetched.map((r) => new URL(r.url()).pathname);
     assert.ok(fetched.every((r) => new URL(r.url()).origin === origin), "everything comes from the game's server");
@@ -65,7 +66,9 @@ test("the first frame comes soon after navigation (measured)", async () => {
     try {
       await page.goto(h.gameUrl());
       await h.waitReady(page);
-      times.push(await page.evaluate(() => window.roadlink.firstFrameMs));
+      const ms = await page.evaluate(() => window.roadlink.firstFrameMs);
+      assert.ok(Number.isFinite(ms) && ms > 0, `load ${i + 1}: the page reports no first frame (${ms})`);
+      times.push(ms);
     } finally {
       await context.close();
     }

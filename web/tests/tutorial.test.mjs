@@ -55,7 +55,7 @@ test("the tutorial is won by touch and Continue brings the first level, which a 
       what: "LEVEL SUCCEED",
     });
     assert.equal(s.gameState, "Finished");
-    await page.waitForTimeout(800); // the end panel slides in
+    await h.controlCenter(page, "continue"); // the end panel has slid in and its Continue control is at rest
     writeFileSync(join(h.artifactDir(), "tutorial-won.png"), await page.screenshot());
 
     const analytics = (await page.evaluate(() => localStorage.getItem("roadlink.analytics")))

@@ -72,7 +72,8 @@ bool DesktopWindow::Open(const std::string& title, int width, int height, bool h
     if (SDL_GL_SetSwapInterval(1) != 0)
         Log::Info("Vsync is not available; frames are not paced by the display");
     _quit = false;
-    _pointer = {};
+    _pointer.Clear();
+    _x = _y = 0;
     _finger = -1;
     return true;
 }
@@ -87,18 +88,17 @@ void DesktopWindow::Close() {
 }
 
 void DesktopWindow::PointerAt(float x, float y) {
-    _pointer.x = x;
-    _pointer.y = y;
+    if (x == _x && y == _y) return;
+    _x = x;
+    _y = y;
+    _pointer.Move(x, y);
 }
 
 void DesktopWindow::PointerButton(bool down) {
-    if (down == _pointer.down) return;
-    _pointer.down = down;
-    (down ? _pointer.pressed : _pointer.released) = true;
+    _pointer.Button(_x, _y, down);
 }
 
 bool DesktopWindow::PollEvents() {
-    _pointer.pressed = _pointer.released = false;
     if (!_window) return false;
     int winW = 1, winH = 1;
     SDL_GetWindowSize(_window, &winW, &winH);
@@ -129,7 +129,7 @@ bool DesktopWindow::PollEvents() {
             PointerButton(e.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_FINGERDOWN:
-            if (_finger >= 0 || _pointer.down) break; // only the first finger drives the pointer
+            if (_finger >= 0 || _pointer.Down()) break; // only the first finger drives the pointer
             _finger = static_cast<int64_t>(e.tfinger.fingerId);
             PointerAt(e.tfinger.x * DrawableWidth(), dh - e.tfinger.y * dh);
             PointerButton(true);

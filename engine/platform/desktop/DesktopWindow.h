@@ -4,17 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/PointerFeed.h"
+
 struct SDL_Window;
 
 namespace eng::platform {
-
-// The primary pointer: the left mouse button or the first finger on a touch screen.
-struct PointerState {
-    float x = 0, y = 0;    // drawable pixels, origin bottom-left
-    bool down = false;     // held now
-    bool pressed = false;  // went down during the last PollEvents (also when it went up again since)
-    bool released = false; // went up during the last PollEvents
-};
 
 class DesktopWindow {
 public:
@@ -32,7 +26,10 @@ public:
 
     // Handles pending events; false once the user asked to quit (window closed, SDL_QUIT).
     bool PollEvents();
-    PointerState Pointer() const { return _pointer; }
+    // The primary pointer (the left mouse button or the first finger on a touch screen) for the next frame:
+    // every move SDL reported since the last frame is traced for the game, and a press or release gets a
+    // frame of its own (see eng::PointerFeed). Drawable pixels, origin bottom-left.
+    PointerFeed::State NextPointerFrame() { return _pointer.NextFrame(); }
 
     int DrawableWidth() const;
     int DrawableHeight() const;
@@ -51,7 +48,8 @@ private:
     bool _quit = false;
     int _samples = 0;
     int64_t _finger = -1; // id of the finger acting as the pointer, -1 when none
-    PointerState _pointer;
+    PointerFeed _pointer;
+    float _x = 0, _y = 0; // where the pointer was last reported
 };
 
 } // namespace eng::platform

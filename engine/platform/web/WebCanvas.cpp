@@ -28,10 +28,26 @@ EM_JS(int, roadlink_canvas_metrics, (const char* selector, double* out), {
 // browsers that send them even though the touch's default was prevented.
 constexpr double kMouseAfterTouchMs = 800;
 
-// More pending presses and releases than this means frames have stopped (a hidden page): drop the oldest.
-constexpr size_t kMaxTransitions = 16;
+// Listens to the canvas's pointer moves for the positions the browser coalesced into one event: all but the
+// last (which the touch or mouse move event reports itself) go to roadlink_pointer_passed.
+// clang-format off
+EM_JS(void, roadlink_listen_coalesced, (const char* selector, void* canvas), {
+    var element = document.querySelector(UTF8ToString(selector));
+    if (!element || !window.PointerEvent) return;
+    element.addEventListener("pointermove", function(e) {
+        if (!e.isPrimary || typeof e.getCoalescedEvents !== "function") return;
+        var list = e.getCoalescedEvents();
+        for (var i = 0; i + 1 < list.length; ++i)
+            _roadlink_pointer_passed(canvas, list[i].clientX, list[i].clientY);
+    }, {passive: true});
+});
+// clang-format on
 
 } // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void roadlink_pointer_passed(void* canvas, double clientX, double clientY) {
+    if (canvas) static_cast<eng::platform::WebCanvas*>(canvas)->PassedThrough(clientX, clientY);
+}
 
 namespace eng::platform {
 
@@ -85,6 +101,7 @@ bool WebCanvas::Open() {
     // Moves and the release are followed outside the canvas too, so a drag that leaves it still ends.
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &WebCanvas::OnMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &WebCanvas::OnMouse);
+    roadlink_listen_coalesced(target, this);
     return true;
 }
 
@@ -110,24 +127,24 @@ void WebCanvas::UpdateSize() {
     }
 }
 
-PointerSample WebCanvas::NextPointerSample() {
-    if (_transitions.empty()) return _current;
-    PointerSample next = _transitions.front();
-    _transitions.pop_front();
-    return next;
+void WebCanvas::ToDrawable(double clientX, double clientY, float& x, float& y) const {
+    x = static_cast<float>((clientX - _left) * (_width / _cssWidth));
+    y = static_cast<float>(_height - (clientY - _top) * (_height / _cssHeight));
 }
 
 void WebCanvas::PointerAt(double clientX, double clientY) {
-    _current.x = static_cast<float>((clientX - _left) * (_width / _cssWidth));
-    _current.y = static_cast<float>(_height - (clientY - _top) * (_height / _cssHeight));
+    ToDrawable(clientX, clientY, _x, _y);
+    _pointer.Move(_x, _y);
 }
 
 void WebCanvas::PointerButton(bool down) {
-    if (down == _current.down) return;
-    _current.down = down;
-    if (_transitions.size() >= kMaxTransitions)
-        _transitions.erase(_transitions.begin(), _transitions.begin() + 2);
-    _transitions.push_back(_current);
+    _pointer.Button(_x, _y, down);
+}
+
+void WebCanvas::PassedThrough(double clientX, double clientY) {
+    if (!_pointer.Down()) return;
+    ToDrawable(clientX, clientY, _x, _y);
+    _pointer.Move(_x, _y);
 }
 
 EM_BOOL WebCanvas::OnTouch(int type, const EmscriptenTouchEvent* e, void* self) {
@@ -139,7 +156,7 @@ EM_BOOL WebCanvas::OnTouch(int type, const EmscriptenTouchEvent* e, void* self) 
         switch (type) {
         case EMSCRIPTEN_EVENT_TOUCHSTART:
             // Only the first finger drives the pointer; a finger while the mouse is held is ignored as well.
-            if (c->_touch >= 0 || c->_current.down) break;
+            if (c->_touch >= 0 || c->_pointer.Down()) break;
             c->_touch = t.identifier;
             c->PointerAt(t.clientX, t.clientY);
             c->PointerButton(true);

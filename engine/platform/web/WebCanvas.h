@@ -4,21 +4,18 @@
 // The first finger on the canvas is the primary pointer: its identifier is kept until that finger lifts (or
 // its touch is cancelled), and every other finger is ignored. Without a finger down, the left mouse button
 // is the primary pointer. Positions are drawable pixels with the origin at the bottom-left corner. The
-// events' default actions (scrolling, zooming, the emulated mouse events of a touch) are prevented.
+// events' default actions (scrolling, zooming, the emulated mouse events of a touch) are prevented. Where the
+// browser coalesces several positions into one move event (pointer events' getCoalescedEvents), the
+// positions in between are passed on too, so that a fast swipe reaches the game as the path it took.
 #pragma once
 
 #include <emscripten/html5.h>
 
-#include <deque>
 #include <string>
 
-namespace eng::platform {
+#include "engine/PointerFeed.h"
 
-// The pointer as a frame sees it.
-struct PointerSample {
-    float x = 0, y = 0; // drawable pixels, origin bottom-left
-    bool down = false;
-};
+namespace eng::platform {
 
 class WebCanvas {
 public:
@@ -49,15 +46,21 @@ public:
     // pixels for a picture that is hard to tell apart). Takes effect at the next UpdateSize.
     void SetMaxPixelRatio(float ratio) { _maxRatio = ratio > 0 ? ratio : 2.0f; }
 
-    // The pointer for the next frame. A press or release gets a frame of its own, in order, even when it
-    // came and went between two frames (a quick tap), so that the game sees every press and release.
-    PointerSample NextPointerSample();
+    // The pointer for the next frame (see eng::PointerFeed): the positions passed since the last frame are
+    // traced for the game, and a press or release gets a frame of its own, in order, even when it came and
+    // went between two frames (a quick tap). Call it right before the frame runs.
+    PointerFeed::State NextPointerFrame() { return _pointer.NextFrame(); }
+
+    // A position the held pointer passed through before the move event that reports where it is now (from
+    // the page's coalesced pointer events).
+    void PassedThrough(double clientX, double clientY);
 
 private:
     static EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void* self);
     static EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void* self);
     void PointerAt(double clientX, double clientY);
     void PointerButton(bool down);
+    void ToDrawable(double clientX, double clientY, float& x, float& y) const;
 
     std::string _selector;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE _context = 0;
@@ -69,9 +72,9 @@ private:
     float _maxRatio = 2;
     long _touch = -1; // identifier of the finger acting as the pointer, -1 when none
     bool _mouseDown = false;
-    double _lastTouchMs = -1e9;             // when a touch event came last (emscripten_get_now)
-    PointerSample _current;                 // the pointer now
-    std::deque<PointerSample> _transitions; // presses and releases not yet given to a frame
+    double _lastTouchMs = -1e9; // when a touch event came last (emscripten_get_now)
+    float _x = 0, _y = 0;       // where the pointer was last reported, drawable pixels
+    PointerFeed _pointer;
 };
 
 } // namespace eng::platform
