@@ -10,6 +10,8 @@
 namespace app {
 
 namespace {
+constexpr float kNearest = 0.3f; // the near clip plane is never closer
+
 void Snapshot(float out[7]) {
     out[0] = static_cast<float>(eng::Screen::width);
     out[1] = static_cast<float>(eng::Screen::height);
@@ -37,6 +39,7 @@ void BoardCamera::Frame() {
     if (!cam || !lm || !lm->CurrentLevelData()) return;
     eng::Vec2i g = lm->CurrentLevelData()->GridSize;
     Area free = FreePixels();
+    cam->nearClip = kNearest;
     cam->FrameGroundIn(0, 0, static_cast<float>(g.x), static_cast<float>(g.y), pitch, margin, free.x0,
                        free.y0, free.x1, free.y1);
     // The depth range hugs what is in view (the board, the trees and ground around it, up to a few units

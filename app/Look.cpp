@@ -206,12 +206,14 @@ void BuildRoadHub(GameObject& road) {
 }
 
 void BuildRoadArm(GameObject& arm, bool diagonal) {
-    // From the centre to the cell's edge (or corner), where it meets the neighbour's arm; a dash of the
-    // centre line on it.
+    // From the centre to a little past the cell's edge (or corner), overlapping the neighbour's arm so that
+    // no seam shows where the two meet; a dash of the centre line on it, raised clear of the asphalt so that
+    // the two never fight for the same depth at any distance.
     const float len = diagonal ? 0.7072f : 0.5f;
-    Part(arm, "Asphalt", MeshKind::Box, {0, kRoadTop * 0.5f, len * 0.5f}, {kRoadWidth, kRoadTop, len}, kRoad);
-    Part(arm, "Stripe", MeshKind::Box, {0, kRoadTop + 0.002f, len * 0.6f}, {0.05f, 0.004f, len * 0.34f},
-         kRoadStripe);
+    const float reach = len + 0.03f;
+    Part(arm, "Asphalt", MeshKind::Box, {0, kRoadTop * 0.5f, reach * 0.5f}, {kRoadWidth, kRoadTop, reach},
+         kRoad);
+    Part(arm, "Stripe", MeshKind::Box, {0, kRoadTop, len * 0.6f}, {0.05f, 0.02f, len * 0.34f}, kRoadStripe);
 }
 
 namespace {

@@ -22,6 +22,7 @@ struct UITest : ::testing::Test {
     void TearDown() override {
         Screen::width = savedW;
         Screen::height = savedH;
+        Screen::insetLeft = Screen::insetRight = Screen::insetTop = Screen::insetBottom = 0;
         Input::Reset();
     }
     // Loads a scene holding a canvas (with an event system) on a screen of w x h pixels; `build` adds to it.
@@ -274,6 +275,52 @@ TEST_F(UITest, AnchorsKeepBarsAtTheScreenEdgesOfATallPhone) {
     EXPECT_NEAR(top->Position().y, 960 - 75, 1e-3);
     EXPECT_NEAR(bottom->Position().y, 80, 1e-3);
     EXPECT_GT(top->LocalPosition().x, 150) << "the slide runs on";
+}
+
+TEST_F(UITest, PlacementsKeepToTheSafeAreaAndMoveBesideTheBoardOnAWideScreen) {
+    GameObject* badge = nullptr;
+    auto build = [&](GameObject& cv) {
+        badge = Element(cv, "Badge", {0, 0}, {400, 100});
+        auto* a = badge->AddComponent<UIAnchor>();
+        a->anchor = {0.5f, 1};
+        a->offset = {0, -100};
+        a->applyX = a->applyY = true;
+        a->wide = UIAnchor::Placement{{0, 1}, {240, -100}, 0.5f};
+    };
+    // A notch of 60 pixels at the top of a 540 x 960 phone (half a pixel per unit): the badge moves down.
+    Screen::insetTop = 60;
+    Load(540, 960, build);
+    EXPECT_NEAR(badge->Position().y, 960 - 60 - 50, 1e-3);
+    EXPECT_NEAR(badge->Position().x, 270, 1e-3);
+    EXPECT_NEAR(badge->LocalScale().x, 1, 1e-6);
+    // Turned on its side: the wide placement, at the safe left edge, at its own scale.
+    Screen::insetTop = 0;
+    Screen::insetLeft = 40;
+    Screen::width = 960;
+    Screen::height = 540;
+    scene.Frame(1.0f / 60.0f);
+    EXPECT_NEAR(badge->Position().x, 40 + 120, 1e-3);
+    EXPECT_NEAR(badge->Position().y, 540 - 50, 1e-3);
+    EXPECT_NEAR(badge->LocalScale().x, 0.5f, 1e-6);
+    Screen::insetLeft = 0;
+}
+
+TEST_F(UITest, OnlyWhatIsOnTheScreenTakesAPress) {
+    std::vector<std::string> log;
+    GameObject* edge = nullptr;
+    // A button half beyond the right edge of a 540 x 960 screen.
+    Load(540, 960, [&](GameObject& cv) {
+        edge = Element(cv, "Edge", {540, 0}, {200, 200});
+        AddButton(*edge, log);
+    });
+    Tap({535, 480}); // its visible half
+    Tap({560, 480}); // its half beyond the edge: a point off the screen
+    EXPECT_EQ(log, (std::vector<std::string>{"Edge"}));
+    RectTransform::Rect r = VisibleRect(*edge->GetComponent<RectTransform>());
+    EXPECT_NEAR(r.x, 490, 1e-3);
+    EXPECT_NEAR(r.w, 50, 1e-3);
+    edge->SetActive(false);
+    EXPECT_EQ(VisibleRect(*edge->GetComponent<RectTransform>()).w, 0);
 }
 
 TEST(UIElementTest, FillAmountIsClampedForDrawingAndDisabledButtonsIgnoreClicks) {

@@ -54,6 +54,7 @@
     };
   }
   measureInsets();
+  window.addEventListener("load", measureInsets);
   window.addEventListener("resize", measureInsets);
   window.addEventListener("orientationchange", measureInsets);
   if (window.visualViewport) window.visualViewport.addEventListener("resize", measureInsets);

@@ -23,7 +23,7 @@ void BuildTapToPlayScreen(ScreenContext& s) {
     AddControl(*button, "tap-to-play", [] { Controllers::UIController::Instance()->TapToPlayOnClick(); });
 
     GameObject* title = Element(*panel, "Title", {}, {700, 200});
-    Place(*title, InTopBand(0, 150), InLeftColumn(200, Layout::kColumnScale));
+    Place(*title, InTopBand(0, 150), InLeftColumn(200, 0.62f));
     auto* shadow = title->AddComponent<eng::Shadow>();
     shadow->effectColor = {0.05f, 0.2f, 0.12f, 0.75f};
     shadow->effectDistance = {0, -8};
@@ -33,7 +33,7 @@ void BuildTapToPlayScreen(ScreenContext& s) {
     Place(*sound, InTopBand(420, 90), InRightColumn(240, Layout::kColumnScale));
 
     GameObject* hint = Element(*panel, "TapHint", {}, {760, 170});
-    Place(*hint, InBottomBand(0, 125), InRightColumn(0, 0.6f));
+    Place(*hint, InBottomBand(0, 125), InRightColumn(0, 0.56f));
     AddImage(*hint, look::kPanelDark, eng::Image::Shape::Rounded, 85);
     hint->AddComponent<eng::Shadow>();
     GameObject* text = Element(*hint, "TapToPlayText", {0, 0}, {700, 150});

@@ -996,8 +996,33 @@ void Renderer::State::UseLit(const Mat4& lightViewProj, bool shadowOn, float tex
     STATE(glActiveTexture(GL_TEXTURE0));
 }
 
+namespace {
+// Whether any part of the mesh's box may show through the camera: false when all eight corners lie beyond
+// one side of the view volume.
+bool InView(const GpuMesh& m, const Mat4& model, const Mat4& viewProj) {
+    const Mat4 t = viewProj * model;
+    int outside[6] = {0, 0, 0, 0, 0, 0};
+    for (int c = 0; c < 8; ++c) {
+        Vec4 q = t * Vec4{(c & 1) ? m.max.x : m.min.x, (c & 2) ? m.max.y : m.min.y,
+                          (c & 4) ? m.max.z : m.min.z, 1};
+        outside[0] += q.x < -q.w;
+        outside[1] += q.x > q.w;
+        outside[2] += q.y < -q.w;
+        outside[3] += q.y > q.w;
+        outside[4] += q.z < -q.w;
+        outside[5] += q.z > q.w;
+    }
+    for (int n : outside)
+        if (n == 8) return false;
+    return true;
+}
+} // namespace
+
 bool Renderer::State::RenderShadowMap(Mat4& lightViewProj, float& texelWorld) {
     if (!shadowFbo || lighting.shadowStrength <= 0) return false;
+    // Only what the camera shows casts a shadow: a tree beyond the screen's edge leaves none inside it.
+    for (MeshDraw& d : opaque)
+        if (d.castShadow && !InView(meshes[d.mesh], d.model, viewProj)) d.castShadow = false;
     // Light space: rows are the light's right, up and travel direction.
     Vec3 z = lightDir;
     Vec3 up = std::fabs(z.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
