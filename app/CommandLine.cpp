@@ -1,11 +1,25 @@
 #include "app/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace app {
 
 namespace {
+
+// Whether two paths name one file: the same file when both exist (also through links or other spellings),
+// otherwise the same place once the folders are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
 
 // An argument as it appears in messages: quoted, unprintable bytes escaped, long ones cut.
 std::string Quoted(const std::string& arg) {
@@ -166,6 +180,15 @@ Options ParseCommandLine(int argc, char** argv) {
         if (!o.screenshot.empty()) throw UsageError("--screenshot: only for the window, not with --headless");
         if (!o.record.empty()) throw UsageError("--record: only for the window, not with --headless");
         if (o.frameStats) throw UsageError("--frame-stats: only for the window, not with --headless");
+        // The report would overwrite the progress (or the script) it was asked to keep.
+        if (!o.report.empty() && o.report != "-") {
+            if (!o.prefs.empty() && SameFile(o.report, o.prefs))
+                throw UsageError("--report: expected a file other than the --prefs store, found " +
+                                 Quoted(o.report) + ", which is the same file as " + Quoted(o.prefs));
+            if (SameFile(o.report, o.script))
+                throw UsageError("--report: expected a file other than the --script, found " +
+                                 Quoted(o.report) + ", which is the same file as " + Quoted(o.script));
+        }
     } else {
         o.mode = Options::Mode::Window;
         if (!o.report.empty())
@@ -176,6 +199,9 @@ Options ParseCommandLine(int argc, char** argv) {
         if (o.frameStats && o.script.empty())
             throw UsageError(
                 "--frame-stats: expected --script FILE as well (the frames of its run are counted)");
+        if (!o.record.empty() && !o.prefs.empty() && SameFile(o.record, o.prefs))
+            throw UsageError("--record: expected a file other than the --prefs store, found " +
+                             Quoted(o.record) + ", which is the same file as " + Quoted(o.prefs));
         if (!fps.empty() && o.script.empty())
             throw UsageError("--fps: expected --script FILE as well (the frame rate a script is played at)");
     }
@@ -224,6 +250,9 @@ Script commands, one a line (# starts a comment; X Z is the ground point (X, 0, 
   wait S                 run frames for S seconds of game time
   wait-for NAME [max S]  run frames until the action NAME (e.g. OnLevelCompletedID) is raised, at most S
                          seconds (default 120)
+
+A script may run for at most 24 h of game time in all (its waits, wait-for maxima and drags), checked
+before it starts.
 
 Exit status: 0 the script ran to its end; 2 bad arguments, content or script; 3 a wait-for ran out of time.
 )";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -258,6 +259,19 @@ ScriptError::ScriptError(const std::string& fileName, int line, const std::strin
                                   : fileName + ": " + message),
       _line(line) {}
 
+namespace {
+
+// Seconds shown to the tenth without rounding up to the limit they pass (86400.5, not 86400).
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", std::floor(seconds * 10) / 10);
+    std::string shown = text;
+    if (shown.size() > 2 && shown.compare(shown.size() - 2, 2, ".0") == 0) shown.resize(shown.size() - 2);
+    return shown;
+}
+
+} // namespace
+
 std::vector<Command> ParseScript(std::string_view text, const std::string& fileName,
                                  const std::function<bool(const std::string&)>& isActionName) {
     if (text.size() > kMaxScriptBytes)
@@ -265,6 +279,7 @@ std::vector<Command> ParseScript(std::string_view text, const std::string& fileN
                           "script is " + std::to_string(text.size()) + " bytes, larger than the " +
                               std::to_string(kMaxScriptBytes) + " bytes (1 MB) allowed");
     std::vector<Command> commands;
+    double total = 0;
     int lineNumber = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -284,8 +299,27 @@ std::vector<Command> ParseScript(std::string_view text, const std::string& fileN
         std::vector<std::string_view> tokens = Tokens(line);
         if (tokens.empty()) continue;
         commands.push_back(LineParser(fileName, lineNumber, std::move(tokens), isActionName).Parse());
+        total += ScriptSeconds(commands.back());
+        if (total > kMaxScriptTotalSeconds)
+            throw ScriptError(fileName, lineNumber,
+                              "the script's game time reaches " + Seconds(total) + " s here, more than the " +
+                                  std::to_string(static_cast<long long>(kMaxScriptTotalSeconds)) +
+                                  " s (24 h) a script may run");
     }
     return commands;
+}
+
+double ScriptSeconds(const Command& command) {
+    switch (command.kind) {
+    case Command::Kind::Wait:
+        return command.seconds;
+    case Command::Kind::WaitFor:
+        return command.seconds > 0 ? command.seconds : kDefaultWaitForSeconds;
+    case Command::Kind::Drag:
+        return DragDuration(command);
+    default:
+        return 0;
+    }
 }
 
 std::string_view CommandName(Command::Kind kind) {

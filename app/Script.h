@@ -30,6 +30,8 @@ inline constexpr std::size_t kMaxScriptBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxScriptLineLength = 4096;
 inline constexpr float kMaxScriptCoordinate = 10000.0f;
 inline constexpr float kMaxScriptSeconds = 3600.0f;
+// The game time of a whole script (its waits, wait-fors at their most and drags), checked when it is parsed.
+inline constexpr double kMaxScriptTotalSeconds = 24 * 3600.0;
 // A drag without `seconds` takes this long per unit of its length.
 inline constexpr float kDragSecondsPerUnit = 0.15f;
 // A wait-for without `max` waits at most this long.
@@ -57,9 +59,14 @@ private:
 };
 
 // Parses a whole script. `fileName` prefixes messages; `isActionName` answers whether a wait-for NAME is a
-// property name of the action-id table. Throws ScriptError at the first fault.
+// property name of the action-id table. Throws ScriptError at the first fault, including the line at which
+// the script's game time (see ScriptSeconds) would pass kMaxScriptTotalSeconds.
 std::vector<Command> ParseScript(std::string_view text, const std::string& fileName,
                                  const std::function<bool(const std::string&)>& isActionName);
+
+// The most game time a command takes: a wait its S, a wait-for its max (or the default), a drag its
+// duration; taps and single pointer commands count as 0.
+double ScriptSeconds(const Command& command);
 
 // The name of a command kind as written in scripts ("tap-to-play", "drag", ...).
 std::string_view CommandName(Command::Kind kind);

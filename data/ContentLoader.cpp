@@ -1,10 +1,16 @@
 #include "data/ContentLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -22,12 +28,150 @@ constexpr std::string_view kPoolFile = "pool.json";
 constexpr std::string_view kBuildingTypesFile = "building_types.json";
 constexpr std::string_view kCarTypesFile = "car_types.json";
 constexpr std::string_view kSceneFile = "scene.json";
+constexpr std::size_t kMaxFileBytes = ContentLoader::kMaxFileBytes;
 
-// A parsed file, kept with the name it is called by in messages.
+// The ranges of a level's numbers: wide enough for any level a player can finish, narrow enough that no
+// value can stall the game (a car every microsecond, a clock of years).
+constexpr double kMaxTargetSeconds = 3600;
+constexpr int kMaxRoadNumber = ContentLoader::kMaxGridSide * ContentLoader::kMaxGridSide;
+constexpr double kMaxCrashDelaySeconds = 60;
+constexpr double kMaxUnitTravelSeconds = 60;
+constexpr double kMaxSpawnSeconds = 600;
+constexpr double kMaxHeight = 100;
+constexpr double kMaxYawDegrees = 360;
+
+// "12.5" rather than "12.500000".
+std::string Decimal(double value) {
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+// A number within [lo, hi], refused with "<what> from <lo> to <hi>" otherwise.
+float Ranged(const JsonValue& value, double lo, double hi, std::string_view what) {
+    std::string expected = std::string(what) + " from " + Decimal(lo) + " to " + Decimal(hi);
+    float v = value.Float(expected);
+    if (!(v >= lo && v <= hi)) value.Fail(expected);
+    return v;
+}
+
+// A parsed file, kept with the name it is called by in messages, and the log of the members read from it.
 struct JsonFile {
     nlohmann::json json;
     std::string name;
-    JsonValue Root() const { return JsonValue(&json, name, ""); }
+    std::shared_ptr<JsonReadLog> log = std::make_shared<JsonReadLog>();
+    JsonValue Root() const { return JsonValue(&json, name, "", log); }
+    // Once the file has been read: refuses every member that the loading never asked for.
+    void RefuseUnknownKeys() const { log->RefuseUnread(json, name); }
+};
+
+// How "1048576 bytes" reads in a message: "1 MB".
+std::string Megabytes(std::size_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MB";
+}
+
+// What kind of file system object `mode` is, for "expected a regular file, found ...".
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "something that is not a regular file";
+}
+
+// Reads a regular file of at most `cap` bytes whole; refuses anything else before reading a byte of it. The
+// file is opened without blocking (a FIFO would wait for a writer) and checked on the open descriptor, so it
+// cannot be swapped between the check and the read.
+std::string ReadCapped(const std::string& name, std::size_t cap) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        int err = errno;
+        throw ContentError(name, "",
+                           "expected a readable file, found one that cannot be opened (" +
+                               std::string(std::strerror(err)) + ")");
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw ContentError(name, "", "expected a readable file, found a read error");
+    if (!S_ISREG(st.st_mode))
+        throw ContentError(name, "", "expected a regular file, found " + KindOf(st.st_mode));
+    const std::string capText = "expected a file of at most " + Megabytes(cap) + ", found ";
+    if (static_cast<std::size_t>(st.st_size) > cap)
+        throw ContentError(name, "", capText + std::to_string(st.st_size) + " bytes");
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (true) {
+        // One byte of room beyond the cap shows a file that grew since it was measured.
+        if (got == text.size()) text.resize(std::min(cap + 1, std::max<std::size_t>(text.size() * 2, 4096)));
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw ContentError(name, "", "expected a readable file, found a read error");
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got > cap) throw ContentError(name, "", capText + "one that grows while it is read");
+    }
+    text.resize(got);
+    return text;
+}
+
+// Where a key appears twice in one object, as a JSON path (empty when no key does).
+class DuplicateKeys {
+public:
+    bool Event(nlohmann::json::parse_event_t event, const nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        switch (event) {
+        case E::object_start:
+        case E::array_start:
+            _frames.push_back(Frame{event == E::array_start, 0, {}, {}});
+            break;
+        case E::object_end:
+        case E::array_end:
+            if (!_frames.empty()) _frames.pop_back();
+            Counted();
+            break;
+        case E::key:
+            if (!_frames.empty() && _duplicate.empty()) {
+                Frame& top = _frames.back();
+                top.key = parsed.get<std::string>();
+                if (!top.keys.insert(top.key).second) _duplicate = Path();
+            }
+            break;
+        case E::value:
+            Counted();
+            break;
+        }
+        return true;
+    }
+    const std::string& Duplicate() const { return _duplicate; }
+
+private:
+    struct Frame {
+        bool array;
+        std::size_t count;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    // An element of an array ended: the next one has the next index.
+    void Counted() {
+        if (!_frames.empty() && _frames.back().array) ++_frames.back().count;
+    }
+    std::string Path() const {
+        std::string path;
+        for (const Frame& frame : _frames) {
+            if (frame.array)
+                path += "[" + std::to_string(frame.count) + "]";
+            else
+                path += (path.empty() ? "" : ".") + frame.key;
+        }
+        return path;
+    }
+
+    std::vector<Frame> _frames;
+    std::string _duplicate;
 };
 
 // Deepest nesting of arrays and objects that a content file may have. The files need a handful of levels; a
@@ -68,14 +212,15 @@ public:
         if (!_overlay.empty()) RequireFolder(_overlay);
     }
 
-    // The name (folder joined with `relative`) of the file to read, or empty when neither folder has it.
+    // The name (folder joined with `relative`) of the file to read, or empty when neither folder has it. A
+    // name that is there but is not a regular file (a folder, a device) is found, and refused when read.
     std::string Find(std::string_view relative) const {
         if (!_overlay.empty()) {
             std::string inOverlay = Join(_overlay, relative);
-            if (IsFile(inOverlay)) return inOverlay;
+            if (Exists(inOverlay)) return inOverlay;
         }
         std::string inShipped = Join(_shipped, relative);
-        return IsFile(inShipped) ? inShipped : std::string();
+        return Exists(inShipped) ? inShipped : std::string();
     }
 
     // "which is in neither <overlay> nor <shipped>" / "which is not in <shipped>".
@@ -85,7 +230,7 @@ public:
     }
 
     // Reads a file that must exist in one of the folders (a top-level content file).
-    JsonFile ReadRequired(std::string_view relative) const {
+    JsonFile ReadRequired(std::string_view relative, std::size_t cap = kMaxFileBytes) const {
         std::string name = Find(relative);
         if (name.empty()) {
             std::string where = Join(_shipped, relative);
@@ -93,24 +238,23 @@ public:
             if (!_overlay.empty()) text += " (nor " + Join(_overlay, relative) + ")";
             throw ContentError(where, "", text);
         }
-        return Read(name);
+        return Read(name, cap);
     }
 
-    static JsonFile Read(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) throw ContentError(name, "", "expected a readable file, found one that cannot be opened");
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) throw ContentError(name, "", "expected a readable file, found a read error");
+    static JsonFile Read(const std::string& name, std::size_t cap) {
         JsonFile file;
         file.name = name;
-        std::string content = text.str();
+        std::string content = ReadCapped(name, cap);
         if (std::size_t at = TooDeep(content, kMaxJsonDepth); at != std::string::npos)
             throw ContentError(name, "",
                                "expected JSON nested at most " + std::to_string(kMaxJsonDepth) +
                                    " deep, found deeper nesting at " + Where(content, at + 1));
+        DuplicateKeys duplicates;
         try {
-            file.json = nlohmann::json::parse(content);
+            file.json = nlohmann::json::parse(
+                content, [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                    return duplicates.Event(event, parsed);
+                });
         } catch (const nlohmann::json::parse_error& e) {
             throw ContentError(name, "",
                                "expected JSON, found an error at " + Where(content, e.byte) + ": " +
@@ -127,6 +271,9 @@ public:
                                "expected JSON numbers within the range of a double, found " +
                                    (number.empty() ? std::string("one out of range") : number) + place);
         }
+        if (!duplicates.Duplicate().empty())
+            throw ContentError(name, duplicates.Duplicate(),
+                               "expected each key once in its object, found it twice");
         return file;
     }
 
@@ -160,9 +307,9 @@ private:
         return (fs::path(folder) / fs::path(relative)).generic_string();
     }
 
-    static bool IsFile(const std::string& name) {
+    static bool Exists(const std::string& name) {
         std::error_code error;
-        return fs::is_regular_file(name, error);
+        return fs::exists(fs::symlink_status(name, error));
     }
 
     static void RequireFolder(const std::string& folder) {
@@ -247,9 +394,26 @@ float GridCoordinate(const JsonValue& value, int size, std::string_view gridText
     return v;
 }
 
+// The cells a building of the level covers once it registers on the grid: the footprint of the current
+// building type at the cell under its position, turned by the facing its yaw gives (exactly 90, 180 or 270
+// degrees turn it; any other yaw leaves it facing down), as the game reads the yaw back from its rotation.
+std::vector<eng::Vec2i> FootprintOf(const BuildingSpec& building, const BuildingTypeData& type) {
+    const float yaw = eng::Quat::Euler(0, building.yaw, 0).EulerAngles().y;
+    const bool turned = yaw == 90.0f || yaw == 270.0f;
+    const int cols = turned ? type.height : type.width;
+    const int rows = turned ? type.width : type.height;
+    const eng::Vec2i anchor{static_cast<int>(std::floor(building.position.x)),
+                            static_cast<int>(std::floor(building.position.z))};
+    std::vector<eng::Vec2i> cells;
+    for (int i = 0; i < cols; ++i)
+        for (int j = 0; j < rows; ++j) cells.push_back({anchor.x + i, anchor.y + j});
+    return cells;
+}
+
 // The buildings of a level's template or of the tutorial. `gridText` names the grid in messages.
 LevelContent LoadContent(const JsonValue& content, const std::string& file, eng::Vec2i gridSize,
-                         std::string_view gridText, const std::map<std::string, CarTypeData>& carTypes) {
+                         std::string_view gridText, const std::map<std::string, CarTypeData>& carTypes,
+                         const BuildingTypeData& buildingType) {
     content.RequireObject("a content object with \"buildings\"");
     JsonValue buildings = content["buildings"];
     std::size_t count = buildings.RequireArray("an array of buildings");
@@ -263,7 +427,7 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
     for (std::size_t i = 0; i < count; ++i) {
         JsonValue building = buildings[i];
         building.RequireObject("a building object");
-        BuildingSpec entry;
+        PlacedBuilding entry;
 
         JsonValue name = building["name"];
         entry.name = name.String("a building name");
@@ -273,10 +437,10 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
         JsonValue position = building["position"];
         if (position.RequireArray("a position [x, y, z]") != 3) position.Fail("a position [x, y, z]");
         entry.position.x = GridCoordinate(position[0], gridSize.x, gridText);
-        entry.position.y = position[1].Float("a number");
+        entry.position.y = Ranged(position[1], -kMaxHeight, kMaxHeight, "a height");
         entry.position.z = GridCoordinate(position[2], gridSize.y, gridText);
 
-        entry.yaw = building["yaw"].Float("a number of degrees");
+        entry.yaw = Ranged(building["yaw"], -kMaxYawDegrees, kMaxYawDegrees, "a number of degrees");
 
         JsonValue carType = building["carType"];
         entry.carType = carType.String(carTypeExpected);
@@ -288,6 +452,20 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
         entry.roadDirection = *direction;
 
         result.buildings.push_back(std::move(entry));
+    }
+    // Two buildings on one cell: the later would silently take the cell, and the level could never be won.
+    std::map<std::pair<int, int>, std::size_t> occupied;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (eng::Vec2i cell : FootprintOf(result.buildings[i], buildingType)) {
+            if (cell.x < 0 || cell.y < 0 || cell.x >= gridSize.x || cell.y >= gridSize.y) continue;
+            auto [at, fresh] = occupied.emplace(std::make_pair(cell.x, cell.y), i);
+            if (fresh) continue;
+            const BuildingSpec& other = result.buildings[at->second];
+            buildings[i]["position"].FailWith(
+                "expected a place no other building covers, found building \"" + result.buildings[i].name +
+                "\" on cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) +
+                "), which building \"" + other.name + "\" (" + buildings[at->second].Path() + ") covers too");
+        }
     }
     // Targets may name buildings listed after them, so they are checked once every name is known.
     for (std::size_t i = 0; i < count; ++i) {
@@ -301,7 +479,8 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
     return result;
 }
 
-LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeData>& carTypes) {
+LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeData>& carTypes,
+                    const BuildingTypeData& buildingType) {
     JsonValue root = file.Root();
     root.RequireObject("a level object");
     LevelData level;
@@ -317,29 +496,25 @@ LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeDat
     }
     level.GridSize = {size[0], size[1]};
 
-    auto positive = [](const JsonValue& value) {
-        constexpr std::string_view expected = "a number of seconds above 0";
-        float v = value.Float(expected);
-        if (!(v > 0.0f)) value.Fail(expected);
-        return v;
-    };
-    level.TargetTime = positive(root["targetTime"]);
+    const double step = ContentLoader::kMinStepSeconds;
+    level.TargetTime = Ranged(root["targetTime"], step, kMaxTargetSeconds, "a number of seconds");
 
     JsonValue roadNumber = root["roadNumber"];
-    level.RoadNumber = roadNumber.Int("an integer of 0 or more");
-    if (level.RoadNumber < 0) roadNumber.Fail("an integer of 0 or more");
+    const std::string roads = "an integer from 0 to " + std::to_string(kMaxRoadNumber);
+    level.RoadNumber = roadNumber.Int(roads);
+    if (level.RoadNumber < 0 || level.RoadNumber > kMaxRoadNumber) roadNumber.Fail(roads);
 
     JsonValue crashDelay = root["crashDestroyDelay"];
-    if (!crashDelay.IsAbsent()) {
-        constexpr std::string_view expected = "a number of seconds of 0 or more";
-        level.CrashDestroyDelay = crashDelay.Float(expected);
-        if (!(level.CrashDestroyDelay >= 0.0f)) crashDelay.Fail(expected);
-    }
-    level.UnitTravelTime = positive(root["unitTravelTime"]);
-    level.SpawnInterval = positive(root["spawnInterval"]);
+    if (!crashDelay.IsAbsent())
+        level.CrashDestroyDelay = Ranged(crashDelay, 0, kMaxCrashDelaySeconds, "a number of seconds");
+    // Shorter than a physics step, cars would be sent (or moved) several times in one step.
+    level.UnitTravelTime = Ranged(root["unitTravelTime"], step, kMaxUnitTravelSeconds, "a number of seconds");
+    level.SpawnInterval = Ranged(root["spawnInterval"], step, kMaxSpawnSeconds, "a number of seconds");
 
     std::string gridText = std::to_string(size[0]) + " x " + std::to_string(size[1]) + " grid";
-    level.levelTemplate = LoadContent(root["content"], file.name, level.GridSize, gridText, carTypes);
+    level.levelTemplate =
+        LoadContent(root["content"], file.name, level.GridSize, gridText, carTypes, buildingType);
+    file.RefuseUnknownKeys();
     return level;
 }
 
@@ -348,8 +523,17 @@ LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeDat
 Content ContentLoader::Load(const std::string& shippedDir, const std::string& overlayDir) {
     Folders folders(shippedDir, overlayDir);
     Content content;
-    content.carTypes = LoadCarTypes(folders.ReadRequired(kCarTypesFile));
-    content.buildingTypes = LoadBuildingTypes(folders.ReadRequired(kBuildingTypesFile));
+    {
+        JsonFile file = folders.ReadRequired(kCarTypesFile);
+        content.carTypes = LoadCarTypes(file);
+        file.RefuseUnknownKeys();
+    }
+    {
+        JsonFile file = folders.ReadRequired(kBuildingTypesFile);
+        content.buildingTypes = LoadBuildingTypes(file);
+        file.RefuseUnknownKeys();
+    }
+    const BuildingTypeData& buildingType = content.buildingTypes.front();
 
     JsonFile poolFile = folders.ReadRequired(kPoolFile);
     JsonValue pool = poolFile.Root();
@@ -364,7 +548,8 @@ Content ContentLoader::Load(const std::string& shippedDir, const std::string& ov
         std::string name = folders.Find(relative);
         if (name.empty())
             entry.FailWith("expected a level file, found " + entry.Describe() + ", " + folders.Missing());
-        content.pool.levelDatas.push_back(LoadLevel(Folders::Read(name), content.carTypes));
+        content.pool.levelDatas.push_back(LoadLevel(Folders::Read(name, ContentLoader::kMaxLevelFileBytes),
+                                                    content.carTypes, buildingType));
     }
 
     JsonValue tutorial = pool["tutorial"];
@@ -374,14 +559,16 @@ Content ContentLoader::Load(const std::string& shippedDir, const std::string& ov
         if (name.empty())
             tutorial.FailWith("expected a tutorial file, found " + tutorial.Describe() + ", " +
                               folders.Missing());
-        JsonFile file = Folders::Read(name);
+        JsonFile file = Folders::Read(name, ContentLoader::kMaxLevelFileBytes);
         // The tutorial is played with the first level's settings, so it must fit that level's grid.
         const LevelData& first = content.pool.levelDatas.front();
         std::string gridText = std::to_string(first.GridSize.x) + " x " + std::to_string(first.GridSize.y) +
                                " grid of the first level";
         content.pool.tutorial =
-            LoadContent(file.Root(), file.name, first.GridSize, gridText, content.carTypes);
+            LoadContent(file.Root(), file.name, first.GridSize, gridText, content.carTypes, buildingType);
+        file.RefuseUnknownKeys();
     }
+    poolFile.RefuseUnknownKeys();
 
     JsonFile sceneFile = folders.ReadRequired(kSceneFile);
     sceneFile.Root().RequireObject("an object of scene settings");

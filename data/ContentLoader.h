@@ -4,6 +4,7 @@
 // expected.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "data/Content.h"
@@ -17,6 +18,12 @@ public:
 
     // Largest grid side a level may ask for.
     static constexpr int kMaxGridSide = 64;
+    // Largest level or tutorial file, and largest other content file, in bytes; larger ones are refused
+    // before they are read.
+    static constexpr std::size_t kMaxLevelFileBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
+    // The shortest spawn interval and unit travel time: one physics step, in seconds.
+    static constexpr double kMinStepSeconds = 0.02;
 };
 
 } // namespace data

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "data/ContentError.h"
+#include "data/NearestName.h"
 
 namespace data {
 
@@ -20,8 +22,51 @@ std::string Dump(const nlohmann::json& value) {
 
 } // namespace
 
-JsonValue::JsonValue(const nlohmann::json* value, std::string file, std::string path)
-    : _value(value), _file(std::move(file)), _path(std::move(path)) {}
+void JsonReadLog::Asked(const nlohmann::json* object, std::string_view key) {
+    auto& keys = _asked[object];
+    if (keys.find(key) == keys.end()) keys.emplace(key);
+}
+
+void JsonReadLog::RefuseUnread(const nlohmann::json& root, const std::string& file) const {
+    Check(root, file, "");
+}
+
+void JsonReadLog::Check(const nlohmann::json& value, const std::string& file, const std::string& path) const {
+    if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            Check(value[i], file, path + "[" + std::to_string(i) + "]");
+        return;
+    }
+    if (!value.is_object() || _acceptAll.count(&value) != 0) return;
+    auto asked = _asked.find(&value);
+    for (const auto& [key, member] : value.items()) {
+        std::string memberPath = path.empty() ? key : path + "." + key;
+        if (asked == _asked.end() || asked->second.find(key) == asked->second.end()) {
+            std::vector<std::string> known;
+            if (asked != _asked.end()) known.assign(asked->second.begin(), asked->second.end());
+            std::string text = "unknown key";
+            std::string nearest = NearestName(key, known);
+            if (!nearest.empty()) {
+                text += " (did you mean " + nearest + "?)";
+            } else if (known.empty()) {
+                text += "; this object takes no keys";
+            } else {
+                text += "; expected one of ";
+                for (std::size_t i = 0; i < known.size(); ++i) text += (i == 0 ? "" : ", ") + known[i];
+            }
+            throw ContentError(file, memberPath, text);
+        }
+        Check(member, file, memberPath);
+    }
+}
+
+JsonValue::JsonValue(const nlohmann::json* value, std::string file, std::string path,
+                     std::shared_ptr<JsonReadLog> log)
+    : _value(value), _file(std::move(file)), _path(std::move(path)), _log(std::move(log)) {}
+
+void JsonValue::AcceptAllMembers() const {
+    if (_log && _value != nullptr) _log->AcceptAll(_value);
+}
 
 bool JsonValue::IsAbsent() const {
     return _value == nullptr || _value->is_null();
@@ -31,17 +76,21 @@ JsonValue JsonValue::operator[](std::string_view key) const {
     std::string path = _path.empty() ? std::string(key) : _path + "." + std::string(key);
     const nlohmann::json* child = nullptr;
     if (_value != nullptr && _value->is_object()) {
+        if (_log) _log->Asked(_value, key);
         auto it = _value->find(key);
         if (it != _value->end()) child = &*it;
     }
-    return JsonValue(child, _file, std::move(path));
+    JsonValue member(child, _file, std::move(path), _log);
+    member._parent = _value;
+    member._key = std::string(key);
+    return member;
 }
 
 JsonValue JsonValue::operator[](std::size_t index) const {
     std::string path = _path + "[" + std::to_string(index) + "]";
     const nlohmann::json* child = nullptr;
     if (_value != nullptr && _value->is_array() && index < _value->size()) child = &(*_value)[index];
-    return JsonValue(child, _file, std::move(path));
+    return JsonValue(child, _file, std::move(path), _log);
 }
 
 void JsonValue::Fail(std::string_view expected) const {
@@ -49,6 +98,15 @@ void JsonValue::Fail(std::string_view expected) const {
     text += expected;
     text += ", found ";
     text += Describe();
+    if (_value == nullptr && _parent != nullptr && _parent->is_object()) {
+        const std::vector<std::string> wanted{_key};
+        for (const auto& [key, member] : _parent->items()) {
+            if (key != _key && NearestName(key, wanted) == _key) {
+                text += " (is \"" + key + "\" meant to be " + _key + "?)";
+                break;
+            }
+        }
+    }
     FailWith(text);
 }
 

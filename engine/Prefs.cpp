@@ -74,6 +74,7 @@ void PersistedPrefsStore::SetInt(const std::string& key, int value) {
     auto it = _values.find(key);
     if (it != _values.end() && it->second == value && !_unsaved) return;
     _values[key] = value;
+    _changed[key] = value;
     Save();
 }
 
@@ -83,6 +84,7 @@ bool PersistedPrefsStore::HasKey(const std::string& key) const {
 
 void PersistedPrefsStore::DeleteKey(const std::string& key) {
     if (_values.erase(key) == 0 && !_unsaved) return;
+    _changed[key] = std::nullopt;
     Save();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace eng {
@@ -40,6 +41,9 @@ protected:
     virtual void Save() = 0;
 
     std::map<std::string, int> _values;
+    // The keys set (a value) or deleted (none) since the last successful write, for stores that merge
+    // their changes into what other processes wrote; a store clears it once its write succeeds.
+    std::map<std::string, std::optional<int>> _changed;
     bool _unsaved = false;
 };
 

@@ -81,6 +81,9 @@ public:
         PrefsJsonResult result;
         if (ParseObject(result.values)) {
             result.ok = true;
+            for (const std::string& key : _setAside) result.values.erase(key);
+            result.setAside = std::move(_setAside);
+            result.faults = std::move(_faults);
         } else {
             result.values.clear();
             result.line = _errorLine;
@@ -123,14 +126,30 @@ private:
                 if (!At('"')) return Fail("expected a key in double quotes");
                 std::string key;
                 if (!ParseKey(key)) return false;
-                if (values.count(key)) return Fail("the key " + Quoted(key) + " appears twice");
+                const int keyLine = _line;
+                const bool twice = values.count(key) != 0 || IsSetAside(key);
                 SkipSpace();
                 if (!At(':')) return Fail("expected ':' after the key " + Quoted(key));
                 ++_i;
                 SkipSpace();
+                const size_t start = _i;
+                const int startLine = _line;
                 int value = 0;
-                if (!ParseInt(key, value)) return false;
-                values.emplace(key, value);
+                if (!ParseInt(key, value)) {
+                    // A value that is JSON but not a 32-bit integer is set aside; anything else is damage.
+                    std::string error = _error;
+                    _i = start;
+                    _line = startLine;
+                    if (!SkipValue(0) || !EndsValue()) {
+                        _i = start;
+                        _line = startLine;
+                        return ParseInt(key, value);
+                    }
+                    SetAside(key, startLine, error);
+                } else if (!twice) {
+                    values.emplace(key, value);
+                }
+                if (twice) SetAside(key, keyLine, "the key " + Quoted(key) + " appears twice");
                 SkipSpace();
                 if (At(',')) {
                     ++_i;
@@ -146,6 +165,96 @@ private:
         }
         SkipSpace();
         if (!AtEnd()) return Fail("unexpected text after the closing '}'");
+        return true;
+    }
+
+    bool IsSetAside(const std::string& key) const {
+        for (const std::string& k : _setAside)
+            if (k == key) return true;
+        return false;
+    }
+
+    void SetAside(const std::string& key, int line, const std::string& error) {
+        _faults.push_back("line " + std::to_string(line) + ": " + error);
+        if (!IsSetAside(key)) _setAside.push_back(key);
+    }
+
+    // After a skipped value: only ',' or '}' may follow, or the value was not one after all (07, -).
+    bool EndsValue() {
+        size_t at = _i;
+        int line = _line;
+        SkipSpace();
+        bool ok = At(',') || At('}');
+        _i = at;
+        _line = line;
+        return ok;
+    }
+
+    bool Literal(std::string_view word) {
+        if (_t.substr(_i, word.size()) != word) return false;
+        _i += word.size();
+        return true;
+    }
+
+    // Steps over one JSON value of any kind (strictly as JSON has it), nested at most kMaxDepth deep.
+    bool SkipValue(int depth) {
+        static constexpr int kMaxDepth = 64;
+        if (depth > kMaxDepth || AtEnd()) return false;
+        char c = _t[_i];
+        if (c == '"') {
+            std::string ignored;
+            return ParseKey(ignored);
+        }
+        if (c == 't') return Literal("true");
+        if (c == 'f') return Literal("false");
+        if (c == 'n') return Literal("null");
+        if (c == '[' || c == '{') {
+            const char close = c == '[' ? ']' : '}';
+            ++_i;
+            SkipSpace();
+            if (At(close)) {
+                ++_i;
+                return true;
+            }
+            while (true) {
+                if (close == '}') {
+                    std::string ignored;
+                    if (!At('"') || !ParseKey(ignored)) return false;
+                    SkipSpace();
+                    if (!At(':')) return false;
+                    ++_i;
+                    SkipSpace();
+                }
+                if (!SkipValue(depth + 1)) return false;
+                SkipSpace();
+                if (At(close)) {
+                    ++_i;
+                    return true;
+                }
+                if (!At(',')) return false;
+                ++_i;
+                SkipSpace();
+            }
+        }
+        // A number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+        if (At('-')) ++_i;
+        if (AtEnd() || !IsDigit(_t[_i])) return false;
+        if (_t[_i] == '0') {
+            ++_i;
+        } else {
+            while (!AtEnd() && IsDigit(_t[_i])) ++_i;
+        }
+        if (At('.')) {
+            ++_i;
+            if (AtEnd() || !IsDigit(_t[_i])) return false;
+            while (!AtEnd() && IsDigit(_t[_i])) ++_i;
+        }
+        if (At('e') || At('E')) {
+            ++_i;
+            if (At('+') || At('-')) ++_i;
+            if (AtEnd() || !IsDigit(_t[_i])) return false;
+            while (!AtEnd() && IsDigit(_t[_i])) ++_i;
+        }
         return true;
     }
 
@@ -265,6 +374,8 @@ private:
     int _line = 1;
     int _errorLine = 0;
     std::string _error;
+    std::vector<std::string> _setAside;
+    std::vector<std::string> _faults;
 };
 
 } // namespace

@@ -3,15 +3,25 @@
 // failure reproduces. When the process crashes, the input in hand is saved to "<program>-crash.bin" in the
 // working folder; run the program with that file (instead of a folder) to replay it.
 //
-//   fuzz_target CORPUS_DIR [ITERATIONS=10000 [SEED=1]]
-//   fuzz_target INPUT_FILE
+// Every input has a time budget of processor time (BUDGET seconds, 5 unless given). An input that takes
+// longer is a finding too: it is saved to "<program>-slow-<N>.bin" (N counts the inputs run, corpus files
+// first), named in a line, and the run ends with status 1 once every input has run. An input that takes ten
+// times its budget is not waited for: it is saved to "<program>-timeout.bin" and the run stops at once with
+// status 3.
+//
+//   fuzz_target CORPUS_DIR [ITERATIONS=10000 [SEED=1 [BUDGET=5]]]
+//   fuzz_target INPUT_FILE [BUDGET=5]
 #if !defined(ROADLINK_LIBFUZZER)
+
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -31,14 +41,24 @@ using Bytes = std::string;
 const Bytes* g_current = nullptr;
 std::string g_crashFile = "fuzz-crash.bin";
 
+std::string g_program = "fuzz";
+double g_budget = 5;    // seconds of processor time per input
+long long g_inputs = 0; // inputs run so far
+long long g_slow = 0;   // inputs over the budget
+
+bool Save(const std::string& name, const Bytes& input) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return false;
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+    return true;
+}
+
 void SaveCurrent() {
     if (!g_current) return;
-    if (std::FILE* f = std::fopen(g_crashFile.c_str(), "wb")) {
-        std::fwrite(g_current->data(), 1, g_current->size(), f);
-        std::fclose(f);
+    if (Save(g_crashFile, *g_current))
         std::fprintf(stderr, "fuzz: crashed; the input (%zu bytes) is saved in %s\n", g_current->size(),
                      g_crashFile.c_str());
-    }
 }
 
 extern "C" void OnSignal(int sig) {
@@ -47,10 +67,59 @@ extern "C" void OnSignal(int sig) {
     std::raise(sig);
 }
 
+// Ten budgets of processor time have gone by in one input: save it and stop, since it may never return.
+extern "C" void OnTimeout(int) {
+    const std::string name = g_program + "-timeout.bin";
+    if (g_current && Save(name, *g_current))
+        std::fprintf(stderr, "fuzz: an input (%zu bytes) ran for ten times its budget of %g s; saved in %s\n",
+                     g_current->size(), g_budget, name.c_str());
+    std::_Exit(3);
+}
+
+double ProcessorSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+void ArmTimeout(double seconds) {
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(seconds);
+    timer.it_value.tv_usec =
+        static_cast<suseconds_t>((seconds - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
+    setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
 void Run(const Bytes& input) {
+    const long long index = g_inputs++;
     g_current = &input;
+    ArmTimeout(10 * g_budget);
+    const double start = ProcessorSeconds();
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    const double took = ProcessorSeconds() - start;
+    ArmTimeout(0);
     g_current = nullptr;
+    if (took <= g_budget) return;
+    ++g_slow;
+    const std::string name = g_program + "-slow-" + std::to_string(index) + ".bin";
+    const bool saved = Save(name, input);
+    std::fprintf(stderr, "fuzz: input %lld (%zu bytes) took %.2f s, over its budget of %g s%s%s\n", index,
+                 input.size(), took, g_budget, saved ? "; saved in " : "", saved ? name.c_str() : "");
+}
+
+// The budget argument: a number of seconds above 0.
+bool ParseBudget(const char* text) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v > 0) || v > 3600) return false;
+    g_budget = v;
+    return true;
+}
+
+// The end of a run: status 1 when some inputs were over their budget.
+int Finish() {
+    if (g_slow == 0) return 0;
+    std::fprintf(stderr, "fuzz: %lld of %lld inputs were over their budget of %g s\n", g_slow, g_inputs,
+                 g_budget);
+    return 1;
 }
 
 bool ReadFile(const std::filesystem::path& path, Bytes& out) {
@@ -190,11 +259,13 @@ private:
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: " << (argc > 0 ? argv[0] : "fuzz")
-                  << " CORPUS_DIR [ITERATIONS [SEED]] | INPUT_FILE\n";
+                  << " CORPUS_DIR [ITERATIONS [SEED [BUDGET]]] | INPUT_FILE [BUDGET]\n";
         return 2;
     }
-    g_crashFile = std::filesystem::path(argv[0]).filename().string() + "-crash.bin";
+    g_program = std::filesystem::path(argv[0]).filename().string();
+    g_crashFile = g_program + "-crash.bin";
     for (int sig : {SIGABRT, SIGSEGV, SIGFPE, SIGILL}) std::signal(sig, OnSignal);
+    std::signal(SIGPROF, OnTimeout);
     std::set_terminate([] {
         SaveCurrent();
         g_current = nullptr;
@@ -209,7 +280,12 @@ int main(int argc, char** argv) {
             std::cerr << source.string() << ": cannot be read\n";
             return 2;
         }
+        if (argc > 2 && !ParseBudget(argv[2])) {
+            std::cerr << "BUDGET must be a number of seconds above 0, at most 3600\n";
+            return 2;
+        }
         Run(input);
+        if (g_slow > 0) return Finish();
         std::cout << "fuzz: " << source.string() << ": ok\n";
         return 0;
     }
@@ -224,6 +300,10 @@ int main(int argc, char** argv) {
         if (argc > 3) seed = std::stoull(argv[3]);
     } catch (const std::exception&) {
         std::cerr << "ITERATIONS and SEED must be whole numbers\n";
+        return 2;
+    }
+    if (argc > 4 && !ParseBudget(argv[4])) {
+        std::cerr << "BUDGET must be a number of seconds above 0, at most 3600\n";
         return 2;
     }
 
@@ -247,8 +327,9 @@ int main(int argc, char** argv) {
         Bytes input = mutator.Mutate(corpus);
         Run(input);
     }
+    if (g_slow > 0) return Finish();
     std::cout << "fuzz: " << corpus.size() << " corpus files and " << iterations << " mutations (seed "
-              << seed << "): ok\n";
+              << seed << ", budget " << g_budget << " s an input): ok\n";
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // Fuzz target: the input is the bytes of a preferences file. The file-backed store must take any of them
-// without crashing: a file the strict reader accepts gives exactly its values, anything else is moved aside
-// whole with one warning and the store starts empty. Either way a later change must produce a file that a
-// fresh store reads back to exactly the same values.
+// without crashing: a file the strict reader accepts gives exactly its values; one it reads with bad values
+// keeps its good ones, with one warning, a copy kept aside and the file written again without the bad ones;
+// anything else is moved aside whole with one warning and the store starts empty. Either way a later change
+// must produce a file that a fresh store reads back to exactly the same values.
 #include <unistd.h>
 
 #include <cstdint>
@@ -101,12 +102,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         eng::LogCapture log;
         eng::JsonFilePrefsStore store(name);
-        if (parsed.ok) {
+        if (parsed.ok && parsed.setAside.empty()) {
             Check(log.Lines().empty(), "an accepted file loads without a warning");
             Check(store.All() == parsed.values, "an accepted file gives exactly its values");
             std::string now;
             Check(ReadFile(path, now) && now == bytes, "an accepted file is left as it is");
             Check(!fs::exists(keptAs), "an accepted file is not moved aside");
+        } else if (parsed.ok) {
+            Check(parsed.faults.size() >= parsed.setAside.size(), "every key set aside has its fault");
+            Check(log.Lines().size() == 1, "bad values give exactly one warning");
+            const std::string& warning = log.Lines().front();
+            Check(warning.rfind(name + ": ", 0) == 0, "the warning starts with the file name");
+            Check(warning.find('\n') == std::string::npos && warning.find('\r') == std::string::npos,
+                  "the warning is one line");
+            Check(store.All() == parsed.values, "the good keys are kept");
+            for (const std::string& key : parsed.setAside)
+                Check(!store.HasKey(key), "a key set aside is not in the store");
+            std::string kept, now;
+            Check(ReadFile(keptAs, kept) && kept == bytes,
+                  "a copy of the file is kept whole, under a free name");
+            Check(warning.find(keptAs) != std::string::npos, "the warning says where the copy went");
+            Check(ReadFile(path, now) && now == eng::FormatPrefsJson(parsed.values),
+                  "the file is written again with the good keys");
         } else {
             Check(parsed.line >= 1 && !parsed.error.empty(), "a refusal says where and what");
             Check(log.Lines().size() == 1, "a damaged file gives exactly one warning");
@@ -138,7 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(log.Lines().empty(), "a change is saved without a warning");
         Check(!store.Unsaved(), "a change is saved");
         Check(store.All() == expected, "the store holds what was set");
-        Check(!fs::exists(name + ".tmp"), "no temporary file is left behind");
+        for (const auto& entry : fs::directory_iterator(folder))
+            Check(entry.path().filename().string().rfind("prefs.json.tmp", 0) != 0,
+                  "no temporary file is left behind");
     }
 
     if (earlierDamaged) {

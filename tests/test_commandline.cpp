@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/Script.h"
 
 using app::Options;
 using app::ParseCommandLine;
@@ -215,6 +220,55 @@ TEST(CommandLine, Errors) {
     }
 }
 
+// The report (or the recording) never goes over the progress store or the script: not by the same name, by
+// another spelling of it, nor by a link to the same file.
+TEST(CommandLine, OutputsNeverNameTheStoreOrTheScript) {
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "roadlink-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    struct Remove {
+        std::string folder;
+        ~Remove() { fs::remove_all(folder); }
+    } remove{folder};
+    const std::string prefs = folder + "/prefs.json", script = folder + "/s.txt";
+    std::ofstream(prefs) << "{}";
+    std::ofstream(script) << "wait 1\n";
+    fs::create_hard_link(prefs, folder + "/hard.json");
+    fs::create_symlink(prefs, folder + "/soft.json");
+
+    auto headless = [&](const std::string& report) {
+        return ErrorOf({"--headless", "--script", script, "--prefs", prefs, "--report", report});
+    };
+    const std::string sameStore = "--report: expected a file other than the --prefs store, found \"";
+    struct Case {
+        std::string report, message;
+    };
+    const Case cases[] = {
+        {prefs, sameStore + prefs + "\", which is the same file as \"" + prefs + "\""},
+        {folder + "/./prefs.json",
+         sameStore + folder + "/./prefs.json\", which is the same file as \"" + prefs + "\""},
+        {folder + "/hard.json",
+         sameStore + folder + "/hard.json\", which is the same file as \"" + prefs + "\""},
+        {folder + "/soft.json",
+         sameStore + folder + "/soft.json\", which is the same file as \"" + prefs + "\""},
+        {script, "--report: expected a file other than the --script, found \"" + script +
+                     "\", which is the same file as \"" + script + "\""},
+        {folder + "/report.json", ""},
+        {"-", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        EXPECT_EQ(headless(c.report), c.message);
+    }
+    // A store that does not exist yet is still the same place.
+    EXPECT_NE(ErrorOf({"--headless", "--script", script, "--prefs", folder + "/new.json", "--report",
+                       folder + "/../" + fs::path(folder).filename().string() + "/new.json"}),
+              "");
+    EXPECT_EQ(ErrorOf({"--script", script, "--prefs", prefs, "--record", folder + "/soft.json"}),
+              "--record: expected a file other than the --prefs store, found \"" + folder +
+                  "/soft.json\", which is the same file as \"" + prefs + "\"");
+}
+
 TEST(CommandLine, HelpListsEveryOptionAndCommand) {
     const std::string help = app::HelpText();
     const char* entries[] = {"--headless",
@@ -246,6 +300,10 @@ TEST(CommandLine, HelpListsEveryOptionAndCommand) {
         if (at == std::string::npos) at = help.find(start + "\n");
         EXPECT_NE(at, std::string::npos) << entry;
     }
+    // The cap on a script's game time, as the parser holds it.
+    EXPECT_NE(help.find("at most " + std::to_string(static_cast<int>(app::kMaxScriptTotalSeconds / 3600)) +
+                        " h of game time"),
+              std::string::npos);
     std::size_t lineStart = 0;
     while (lineStart < help.size()) {
         std::size_t end = help.find('\n', lineStart);

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -101,18 +103,18 @@ eng::Vec2i Offset(int direction) {
     return direction >= 0 && direction < 8 ? offsets[direction] : eng::Vec2i{0, 0};
 }
 
-eng::Vec2i CellOf(const BuildingSpec& b) {
+eng::Vec2i CellOf(const PlacedBuilding& b) {
     return {static_cast<int>(std::floor(b.position.x)), static_cast<int>(std::floor(b.position.z))};
 }
 
-eng::Vec2i ExitOf(const BuildingSpec& b) {
+eng::Vec2i ExitOf(const PlacedBuilding& b) {
     eng::Vec2i cell = CellOf(b), d = Offset(b.roadDirection);
     return {cell.x + d.x, cell.y + d.y};
 }
 
-const BuildingSpec& Named(const LevelContent& content, const std::string& name) {
+const PlacedBuilding& Named(const LevelContent& content, const std::string& name) {
     auto it = std::find_if(content.buildings.begin(), content.buildings.end(),
-                           [&](const BuildingSpec& b) { return b.name == name; });
+                           [&](const PlacedBuilding& b) { return b.name == name; });
     EXPECT_NE(it, content.buildings.end()) << name;
     return *it;
 }
@@ -149,11 +151,11 @@ TEST(ContentShipped, TutorialFitsTheHandsFixedCells) {
     const LevelContent& tutorial = *content.pool.tutorial;
     const LevelData& first = content.pool.levelDatas[0];
 
-    const BuildingSpec* source = nullptr;
-    for (const BuildingSpec& b : tutorial.buildings)
+    const PlacedBuilding* source = nullptr;
+    for (const PlacedBuilding& b : tutorial.buildings)
         if (b.target) source = &b;
     ASSERT_NE(source, nullptr);
-    const BuildingSpec& target = Named(tutorial, *source->target);
+    const PlacedBuilding& target = Named(tutorial, *source->target);
     EXPECT_EQ(target.position, eng::Vec3(4.5f, 0, 7.5f));
     EXPECT_NE(target.roadDirection, 1) << "the player must have to turn the target Down";
     EXPECT_EQ(target.roadDirection, 2);
@@ -168,7 +170,7 @@ TEST(ContentShipped, TutorialFitsTheHandsFixedCells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         EXPECT_TRUE(cells[i].x >= 0 && cells[i].x < first.GridSize.x && cells[i].y >= 0 &&
                     cells[i].y < first.GridSize.y);
-        for (const BuildingSpec& b : tutorial.buildings) EXPECT_FALSE(CellOf(b) == cells[i]);
+        for (const PlacedBuilding& b : tutorial.buildings) EXPECT_FALSE(CellOf(b) == cells[i]);
         if (i > 0) {
             EXPECT_EQ(std::max(std::abs(cells[i].x - cells[i - 1].x), std::abs(cells[i].y - cells[i - 1].y)),
                       1);
@@ -181,12 +183,8 @@ TEST(ContentShipped, TutorialFitsTheHandsFixedCells) {
 
 TEST(ContentLoad, ReadsEveryFieldOfALevel) {
     TempDir overlay;
-    overlay.Write("pool.json", R"({"levels": ["levels/x.json"], "unknownKey": {"ignored": true}})");
-    overlay.Write("levels/x.json", Level([](json& l) {
-                      l["crashDestroyDelay"] = 0;
-                      l["comment"] = "ignored";
-                      Building(l, 1)["note"] = 3;
-                  }));
+    overlay.Write("pool.json", R"({"levels": ["levels/x.json"]})");
+    overlay.Write("levels/x.json", Level([](json& l) { l["crashDestroyDelay"] = 0; }));
     Content content = data::ContentLoader::Load(kShipped, overlay.Path());
 
     ASSERT_EQ(content.pool.levelDatas.size(), 1u);
@@ -315,34 +313,111 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
          xFile + R"(gridSize[0]: expected an integer from 1 to 64, found "5")"},
         {"target time 0",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["targetTime"] = 0; })}},
-         xFile + "targetTime: expected a number of seconds above 0, found 0"},
+         xFile + "targetTime: expected a number of seconds from 0.02 to 3600, found 0"},
         {"target time as text",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["targetTime"] = "12"; })}},
-         xFile + R"(targetTime: expected a number of seconds above 0, found "12")"},
+         xFile + R"(targetTime: expected a number of seconds from 0.02 to 3600, found "12")"},
         {"target time too large for a float",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["targetTime"] = 1e300; })}},
-         xFile + "targetTime: expected a number of seconds above 0, found 1e+300"},
+         xFile + "targetTime: expected a number of seconds from 0.02 to 3600, found 1e+300"},
         {"road number negative",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["roadNumber"] = -1; })}},
-         xFile + "roadNumber: expected an integer of 0 or more, found -1"},
+         xFile + "roadNumber: expected an integer from 0 to 4096, found -1"},
         {"road number fractional",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["roadNumber"] = 2.5; })}},
-         xFile + "roadNumber: expected an integer of 0 or more, found 2.5"},
+         xFile + "roadNumber: expected an integer from 0 to 4096, found 2.5"},
         {"road number missing",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l.erase("roadNumber"); })}},
-         xFile + "roadNumber: expected an integer of 0 or more, found nothing"},
+         xFile + "roadNumber: expected an integer from 0 to 4096, found nothing"},
         {"unit travel time 0",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["unitTravelTime"] = 0; })}},
-         xFile + "unitTravelTime: expected a number of seconds above 0, found 0"},
+         xFile + "unitTravelTime: expected a number of seconds from 0.02 to 60, found 0"},
         {"spawn interval missing",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l.erase("spawnInterval"); })}},
-         xFile + "spawnInterval: expected a number of seconds above 0, found nothing"},
+         xFile + "spawnInterval: expected a number of seconds from 0.02 to 600, found nothing"},
         {"spawn interval negative",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["spawnInterval"] = -2; })}},
-         xFile + "spawnInterval: expected a number of seconds above 0, found -2"},
+         xFile + "spawnInterval: expected a number of seconds from 0.02 to 600, found -2"},
         {"crash delay negative",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["crashDestroyDelay"] = -1; })}},
-         xFile + "crashDestroyDelay: expected a number of seconds of 0 or more, found -1"},
+         xFile + "crashDestroyDelay: expected a number of seconds from 0 to 60, found -1"},
+        {"spawn interval below one physics step",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["spawnInterval"] = 0.01; })}},
+         xFile + "spawnInterval: expected a number of seconds from 0.02 to 600, found 0.01"},
+        {"spawn interval vanishingly small",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["spawnInterval"] = 1e-30; })}},
+         xFile + "spawnInterval: expected a number of seconds from 0.02 to 600, found 1e-30"},
+        {"unit travel time below one physics step",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["unitTravelTime"] = 0.019; })}},
+         xFile + "unitTravelTime: expected a number of seconds from 0.02 to 60, found 0.019"},
+        {"target time of years",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["targetTime"] = 1e8; })}},
+         xFile + "targetTime: expected a number of seconds from 0.02 to 3600, found 100000000.0"},
+        {"road number beyond any grid",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["roadNumber"] = 5000; })}},
+         xFile + "roadNumber: expected an integer from 0 to 4096, found 5000"},
+        {"misspelt optional level key",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["crashDestoryDelay"] = 2; })}},
+         xFile + "crashDestoryDelay: unknown key (did you mean crashDestroyDelay?)"},
+        {"unknown level key without a near name",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["music"] = "jazz"; })}},
+         xFile + "music: unknown key; expected one of content, crashDestroyDelay, gridSize, roadNumber, "
+                 "spawnInterval, targetTime, unitTravelTime"},
+        {"misspelt building key",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { Building(l, 1)["traget"] = "A"; })}},
+         xFile + "content.buildings[1].traget: unknown key (did you mean target?)"},
+        {"unknown key in the content object",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l["content"]["building"] = 1; })}},
+         xFile + "content.building: unknown key (did you mean buildings?)"},
+        {"duplicate level key",
+         {{"pool.json", kPool},
+          {"levels/x.json",
+           Replace(Level([](json&) {}), "\"roadNumber\": 6", "\"roadNumber\": 6, \"roadNumber\": 60")}},
+         xFile + "roadNumber: expected each key once in its object, found it twice"},
+        {"duplicate building key",
+         {{"pool.json", kPool},
+          {"levels/x.json",
+           Replace(Level([](json&) {}), "\"name\": \"B\"", "\"name\": \"B\", \"name\": \"Z\"")}},
+         xFile + "content.buildings[1].name: expected each key once in its object, found it twice"},
+        {"two buildings on one cell",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) {
+                                     Building(l, 2)["position"] = {0.9, 0, 0.1};
+                                 })}},
+         xFile +
+             R"(content.buildings[2].position: expected a place no other building covers, found building "C" on cell (0, 0), which building "A" (content.buildings[0]) covers too)"},
+        // Footprints follow the first building type, turned by the yaw as the game turns them.
+        {"wide buildings overlap",
+         {{"pool.json", kPool},
+          {"building_types.json", R"([{"name": "Wide", "width": 2, "height": 1}])"},
+          {"levels/x.json", Level([](json& l) {
+               Building(l, 2)["position"] = {1.5, 0, 0.5};
+           })}},
+         xFile +
+             R"(content.buildings[2].position: expected a place no other building covers, found building "C" on cell (1, 0), which building "A" (content.buildings[0]) covers too)"},
+        {"a turned wide building leaves its side free",
+         {{"pool.json", kPool},
+          {"building_types.json", R"([{"name": "Wide", "width": 2, "height": 1}])"},
+          {"levels/x.json", Level([](json& l) {
+               Building(l, 0)["yaw"] = 90;
+               Building(l, 2)["position"] = {1.5, 0, 0.5};
+           })}},
+         "loaded"},
+        {"a turned wide building covers the cell above",
+         {{"pool.json", kPool},
+          {"building_types.json", R"([{"name": "Wide", "width": 2, "height": 1}])"},
+          {"levels/x.json", Level([](json& l) {
+               Building(l, 0)["yaw"] = 270;
+               Building(l, 2)["position"] = {0.5, 0, 1.5};
+           })}},
+         xFile +
+             R"(content.buildings[2].position: expected a place no other building covers, found building "C" on cell (0, 1), which building "A" (content.buildings[0]) covers too)"},
+        {"a misspelt required key is pointed at",
+         {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) {
+                                     l["spawnIntervl"] = l["spawnInterval"];
+                                     l.erase("spawnInterval");
+                                 })}},
+         xFile +
+             R"(spawnInterval: expected a number of seconds from 0.02 to 600, found nothing (is "spawnIntervl" meant to be spawnInterval?))"},
         // A level's buildings.
         {"content missing",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { l.erase("content"); })}},
@@ -371,13 +446,13 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
         {"position height as text",
          {{"pool.json", kPool},
           {"levels/x.json", Level([](json& l) { Building(l, 2)["position"][1] = "up"; })}},
-         xFile + R"(content.buildings[2].position[1]: expected a number, found "up")"},
+         xFile + R"(content.buildings[2].position[1]: expected a height from -100 to 100, found "up")"},
         {"yaw missing",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { Building(l, 2).erase("yaw"); })}},
-         xFile + "content.buildings[2].yaw: expected a number of degrees, found nothing"},
+         xFile + "content.buildings[2].yaw: expected a number of degrees from -360 to 360, found nothing"},
         {"yaw as text",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { Building(l, 1)["yaw"] = "90"; })}},
-         xFile + R"(content.buildings[1].yaw: expected a number of degrees, found "90")"},
+         xFile + R"(content.buildings[1].yaw: expected a number of degrees from -360 to 360, found "90")"},
         {"name missing",
          {{"pool.json", kPool}, {"levels/x.json", Level([](json& l) { Building(l, 1).erase("name"); })}},
          xFile + "content.buildings[1].name: expected a building name, found nothing"},
@@ -447,7 +522,29 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
          {{"pool.json", R"({"levels": ["levels/x.json"], "tutorial": "levels/none.json"})"},
           {"levels/x.json", Level([](json&) {})}},
          R"({o}/pool.json: tutorial: expected a tutorial file, found "levels/none.json", which is in neither {o} nor {s})"},
+        {"misspelt pool key",
+         {{"pool.json", R"({"levels": ["levels/x.json"], "tutorail": "levels/t.json"})"},
+          {"levels/x.json", Level([](json&) {})}},
+         "{o}/pool.json: tutorail: unknown key (did you mean tutorial?)"},
+        {"duplicate pool key",
+         {{"pool.json", R"({"levels": ["levels/x.json"], "levels": []})"}},
+         "{o}/pool.json: levels: expected each key once in its object, found it twice"},
+        {"misspelt tutorial key",
+         {{"pool.json", kPoolWithTutorial},
+          {"levels/x.json", Level([](json&) {})},
+          {"levels/t.json",
+           R"({"buildings": [{"name": "T", "position": [1.5, 0, 1.5], "yaw": 0, "carType": "red", "roadDirection": "Up", "roadDirecton": "Up"}]})"}},
+         "{o}/levels/t.json: buildings[0].roadDirecton: unknown key (did you mean roadDirection?)"},
         // Building and car types.
+        {"misspelt building type key",
+         {{"building_types.json", R"([{"name": "House", "width": 1, "height": 1, "heigth": 2}])"}},
+         "{o}/building_types.json: [0].heigth: unknown key (did you mean height?)"},
+        {"misspelt car type key",
+         {{"car_types.json", R"({"red": {"color": "#d8433b", "colr": "#000000"}})"}},
+         "{o}/car_types.json: red.colr: unknown key (did you mean color?)"},
+        {"duplicate car type",
+         {{"car_types.json", R"({"red": {"color": "#d8433b"}, "red": {"color": "#000000"}})"}},
+         "{o}/car_types.json: red: expected each key once in its object, found it twice"},
         {"no building types",
          {{"building_types.json", "[]"}},
          R"({o}/building_types.json: expected at least one building type such as {"name": "House", "width": 1, "height": 1}, found an empty array)"},
@@ -478,7 +575,7 @@ TEST(ContentLoad, BrokenContentNamesFileFieldAndExpectation) {
          R"({o}/car_types.json: red.color: expected a colour "#rrggbb" or "#rrggbbaa", found "#gg0000")"},
         {"car colour missing",
          {{"car_types.json", R"({"red": {"colour": "#d8433b"}})"}},
-         R"({o}/car_types.json: red.color: expected a colour "#rrggbb" or "#rrggbbaa", found nothing)"},
+         R"({o}/car_types.json: red.color: expected a colour "#rrggbb" or "#rrggbbaa", found nothing (is "colour" meant to be color?))"},
         {"car type a text",
          {{"car_types.json", R"({"red": "#d8433b"})"}},
          R"({o}/car_types.json: red: expected a car type object with a "color", found "#d8433b")"},
@@ -539,6 +636,60 @@ TEST(ContentLoad, MissingFolders) {
     std::string none = dir.Path() + "/none";
     EXPECT_EQ(LoadError(none, ""), none + ": expected a content folder, found no such folder");
     EXPECT_EQ(LoadError(kShipped, none), none + ": expected a content folder, found no such folder");
+}
+
+// A name that is there but is no regular file is named as such, and oversized files are refused before they
+// are read (the whole check happens on the opened file, so a FIFO does not block the loader).
+TEST(ContentLoad, OnlyRegularFilesWithinTheSizeCapsAreRead) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir&)> make;
+        std::string expected;
+    };
+    const std::string padding(data::ContentLoader::kMaxLevelFileBytes, ' ');
+    const std::vector<Case> cases = {
+        {"level path is a folder",
+         [](const TempDir& d) { fs::create_directories(d.Path() + "/levels/x.json"); },
+         "{o}/levels/x.json: expected a regular file, found a folder"},
+        {"level path is a FIFO",
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo((d.Path() + "/levels/x.json").c_str(), 0600), 0); },
+         "{o}/levels/x.json: expected a regular file, found a FIFO"},
+        {"level path is a device",
+         [](const TempDir& d) { fs::create_symlink("/dev/null", d.Path() + "/levels/x.json"); },
+         "{o}/levels/x.json: expected a regular file, found a device"},
+        {"pool is a folder",
+         [](const TempDir& d) {
+             fs::remove(d.Path() + "/pool.json");
+             fs::create_directories(d.Path() + "/pool.json");
+         },
+         "{o}/pool.json: expected a regular file, found a folder"},
+        {"level one byte over its cap",
+         [&](const TempDir& d) {
+             d.Write("levels/x.json", Level([](json&) {}) +
+                                          padding.substr(0, padding.size() - Level([](json&) {}).size() + 1));
+         },
+         "{o}/levels/x.json: expected a file of at most 1 MB, found 1048577 bytes"},
+        {"scene over its cap",
+         [&](const TempDir& d) {
+             d.Write("levels/x.json", Level([](json&) {}));
+             d.Write("scene.json", "{}" + std::string(data::ContentLoader::kMaxFileBytes, ' '));
+         },
+         "{o}/scene.json: expected a file of at most 4 MB, found 4194306 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir overlay;
+        overlay.Write("pool.json", kPool);
+        fs::create_directories(overlay.Path() + "/levels");
+        c.make(overlay);
+        EXPECT_EQ(LoadError(kShipped, overlay.Path()), Replace(c.expected, "{o}", overlay.Path()));
+    }
+    // A level exactly at its cap loads.
+    TempDir overlay;
+    overlay.Write("pool.json", kPool);
+    const std::string level = Level([](json&) {});
+    overlay.Write("levels/x.json", level + padding.substr(0, padding.size() - level.size()));
+    EXPECT_EQ(LoadError(kShipped, overlay.Path()), "loaded");
 }
 
 // An overlay with only pool.json takes its levels from the shipped folder.
@@ -634,6 +785,21 @@ TEST(ContentDirections, NamesAndValues) {
     EXPECT_FALSE(data::DirectionFromName("").has_value());
     EXPECT_TRUE(data::DirectionName(8).empty());
     EXPECT_TRUE(data::DirectionName(-2).empty());
+}
+
+// Every heading faces its grid step (grid +y is world +z, yaw 0 faces +z, yaw 90 faces +x), and the opposite
+// of a direction steps back.
+TEST(ContentDirections, HeadingsAndOppositesFollowTheSteps) {
+    for (int d = 0; d < 8; ++d) {
+        const data::DirectionInfo& row = data::DirectionRow(d);
+        float want = std::atan2(static_cast<float>(row.offset.x), static_cast<float>(row.offset.y)) * 180.0f /
+                     3.14159265f;
+        if (want < 0) want += 360;
+        EXPECT_NEAR(row.yaw, want, 1e-3f) << row.name;
+        const data::DirectionInfo& back = data::DirectionRow(row.opposite);
+        EXPECT_EQ(back.offset, (eng::Vec2i{-row.offset.x, -row.offset.y})) << row.name;
+        EXPECT_EQ(back.opposite, d) << row.name;
+    }
 }
 
 class SceneSettingsTest : public ::testing::Test {

@@ -187,7 +187,6 @@ TEST_F(PrefsFileTest, DamagedFilesAreKeptAsideAndTheStoreStartsEmpty) {
     };
     const std::string notObject = "line 1: expected a JSON object starting with '{'";
     const std::string notInt = "line 1: expected an integer for \"Level\"";
-    const std::string range = "line 1: the value for \"Level\" is outside the 32-bit integer range";
     const std::string trailing = "line 1: unexpected text after the closing '}'";
     const std::string noKey = "line 1: expected a key in double quotes";
     const Case cases[] = {
@@ -197,19 +196,9 @@ TEST_F(PrefsFileTest, DamagedFilesAreKeptAsideAndTheStoreStartsEmpty) {
         {"[1, 2]", notObject},
         {"7", notObject},
         {"\xEF\xBB\xBF{}", notObject},
-        {R"({"Level": 7.5})", notInt},
-        {R"({"Level": 7.0})", notInt},
-        {R"({"Level": 1e3})", notInt},
-        {R"({"Level": "7"})", notInt},
-        {R"({"Level": true})", notInt},
-        {R"({"Level": null})", notInt},
-        {R"({"Level": {"x": 1}})", notInt},
         {R"({"Level": 07})", notInt},
         {R"({"Level": +7})", notInt},
         {R"({"Level": -})", notInt},
-        {R"({"Level": 2147483648})", range},
-        {R"({"Level": -2147483649})", range},
-        {R"({"Level": 99999999999999999999999999})", range},
         {R"({"Level": 7} x)", trailing},
         {R"({"Level": 7}{})", trailing},
         {std::string("{\"Level\": 7}\0", 13), trailing},
@@ -218,7 +207,6 @@ TEST_F(PrefsFileTest, DamagedFilesAreKeptAsideAndTheStoreStartsEmpty) {
         {R"({"Level": 7,})", noKey},
         {R"({Level: 7})", noKey},
         {R"({"Level" 7})", "line 1: expected ':' after the key \"Level\""},
-        {R"({"Level": 1, "Level": 2})", "line 1: the key \"Level\" appears twice"},
         {R"({"Lev)", "line 1: a key is not closed by a double quote"},
         {"{\"Le\x01vel\": 1}", "line 1: a control character in a key must be written as an escape"},
         {"{\"Le\nvel\": 1}", "line 1: a control character in a key must be written as an escape"},
@@ -250,7 +238,68 @@ TEST_F(PrefsFileTest, DamagedFilesAreKeptAsideAndTheStoreStartsEmpty) {
         store.SetInt("Level", 2);
         EXPECT_EQ(log.Lines().size(), 1u);
         EXPECT_EQ(Reload(), (Values{{"Level", 2}}));
-        EXPECT_EQ(Names(dir), (std::vector<std::string>{"prefs.json", "prefs.json.damaged"}));
+        EXPECT_EQ(Names(dir),
+                  (std::vector<std::string>{"prefs.json", "prefs.json.damaged", "prefs.json.lock"}));
+    }
+}
+
+// A readable object with bad values keeps every good key: only the bad ones are set aside (one warning),
+// a copy of the file is kept, and the file is written again without them.
+TEST_F(PrefsFileTest, BadValuesAreSetAsideAndTheOtherKeysKept) {
+    struct Case {
+        std::string text;
+        std::string faults; // what the warning says between the file name and "set aside"
+        std::vector<std::string> setAside;
+    };
+    const std::string notInt = "line 1: expected an integer for \"Level\"; ";
+    const std::string range = "line 1: the value for \"Level\" is outside the 32-bit integer range; ";
+    auto level = [](const std::string& value) {
+        return R"({"Coins": 12, "Level": )" + value + R"(, "Tutorial": 1})";
+    };
+    const Case cases[] = {
+        {level("7.5"), notInt, {"Level"}},
+        {level("7.0"), notInt, {"Level"}},
+        {level("1e3"), notInt, {"Level"}},
+        {level(R"("abc")"), notInt, {"Level"}},
+        {level("true"), notInt, {"Level"}},
+        {level("null"), notInt, {"Level"}},
+        {level(R"({"x": [1, {"y": "}"}]})"), notInt, {"Level"}},
+        {level("[]"), notInt, {"Level"}},
+        {level("2147483648"), range, {"Level"}},
+        {level("1099511627776"), range, {"Level"}}, // 2^40
+        {level("-2147483649"), range, {"Level"}},
+        {level("99999999999999999999999999"), range, {"Level"}},
+        // Neither of two values can be trusted over the other.
+        {R"({"Coins": 12, "Level": 1, "Tutorial": 1, "Level": 2})",
+         "line 1: the key \"Level\" appears twice; ",
+         {"Level"}},
+        {"{\n  \"Level\": \"x\",\n  \"Coins\": 12,\n  \"Tutorial\": 1,\n  \"Hint\": 0.5\n}\n",
+         "line 2: expected an integer for \"Level\"; line 5: expected an integer for \"Hint\"; ",
+         {"Level", "Hint"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        WriteFile(path, c.text);
+
+        LogCapture log;
+        JsonFilePrefsStore store(path);
+        std::string keys;
+        for (const std::string& k : c.setAside) keys += (keys.empty() ? " \"" : ", \"") + k + "\"";
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{path + ": " + c.faults + "set aside" + keys +
+                                                        ", kept the other keys and a copy of the file as " +
+                                                        path + ".damaged"});
+        EXPECT_EQ(store.All(), (Values{{"Coins", 12}, {"Tutorial", 1}}));
+        EXPECT_EQ(ReadFile(path + ".damaged"), c.text);
+        // The file no longer holds the bad values, so the next start reads it without a word.
+        EXPECT_EQ(Reload(), (Values{{"Coins", 12}, {"Tutorial", 1}}));
+
+        store.SetInt("Level", 2);
+        EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(Reload(), (Values{{"Coins", 12}, {"Level", 2}, {"Tutorial", 1}}));
+        EXPECT_EQ(Names(dir),
+                  (std::vector<std::string>{"prefs.json", "prefs.json.damaged", "prefs.json.lock"}));
     }
 }
 
@@ -307,14 +356,79 @@ TEST_F(PrefsFileTest, AFolderInPlaceOfTheFileIsLeftAlone) {
 
 TEST_F(PrefsFileTest, WritesLeaveNoTemporaryFileBehind) {
     // A temporary file left by a writer that was killed mid-write is neither read nor kept.
-    WriteFile(path + ".tmp", "{\"Level\": 1");
+    WriteFile(path + ".tmp.k1LLed", "{\"Level\": 1");
     JsonFilePrefsStore store(path);
     for (int i = 1; i <= 20; ++i) {
         store.SetInt("Level", i);
         store.SetInt("Coins", i * 10);
-        ASSERT_EQ(Names(dir), std::vector<std::string>{"prefs.json"}) << "after write " << i;
+        ASSERT_EQ(Names(dir), (std::vector<std::string>{"prefs.json", "prefs.json.lock"}))
+            << "after write " << i;
     }
     EXPECT_EQ(Reload(), (Values{{"Coins", 200}, {"Level", 20}}));
+}
+
+// Links planted where the store writes its temporary files, its copies of damaged files and its lock lead to
+// a file of someone else's: it is never written, and the store stays a regular file.
+TEST_F(PrefsFileTest, APlantedLinkIsNeverFollowed) {
+    const std::string victim = (dir / "victim").string();
+    WriteFile(victim, "precious");
+    const std::vector<std::string> planted = {path + ".tmp", path + ".tmp.XXXXXX", path + ".damaged",
+                                              path + ".lock"};
+    for (const std::string& link : planted) fs::create_symlink(victim, link);
+    // One bad value, so that a copy of the file is kept beside it.
+    WriteFile(path, R"({"Coins": 3, "Level": "x"})");
+    {
+        LogCapture log;
+        JsonFilePrefsStore store(path);
+        for (int i = 1; i <= 20; ++i) store.SetInt("Level", i);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_NE(log.Lines()[0].find("a copy of the file as " + path + ".damaged.1"), std::string::npos)
+            << log.Lines()[0];
+    }
+    EXPECT_EQ(ReadFile(victim), "precious");
+    for (const std::string& link : planted) EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(Reload(), (Values{{"Coins", 3}, {"Level", 20}}));
+}
+
+// A store that is a link is written through: the link stays, the file it leads to holds the values.
+TEST_F(PrefsFileTest, ALinkedStoreIsWrittenThrough) {
+    fs::create_directory(dir / "real");
+    const std::string real = (dir / "real" / "store.json").string();
+    WriteFile(real, R"({"Coins": 5})");
+    fs::create_symlink("real/store.json", path);
+    {
+        JsonFilePrefsStore store(path);
+        EXPECT_EQ(store.GetInt("Coins"), 5);
+        store.SetInt("Level", 2);
+    }
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(ReadFile(real), "{\"Coins\": 5, \"Level\": 2}\n");
+    EXPECT_EQ(Names(dir / "real"), (std::vector<std::string>{"store.json", "store.json.lock"}));
+
+    // A link that leads nowhere is not followed into a new file.
+    fs::remove(real);
+    LogCapture log;
+    JsonFilePrefsStore store(path);
+    store.SetInt("Level", 3);
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{path + ": could not save the preferences (it is a link to "
+                                              "a missing file); the values are kept in memory"});
+    EXPECT_FALSE(fs::exists(real));
+}
+
+// Two stores on one file, as two processes would have: each one's changes survive the other's writes.
+TEST_F(PrefsFileTest, StoresSharingAFileMergeTheirChanges) {
+    JsonFilePrefsStore first(path);
+    JsonFilePrefsStore second(path);
+    first.SetInt("Level", 4);
+    second.SetInt("Coins", 30);
+    first.SetInt("Tutorial", 1);
+    second.SetInt("Level", 6);
+    first.SetInt("Coins", 31);
+    EXPECT_EQ(Reload(), (Values{{"Coins", 31}, {"Level", 6}, {"Tutorial", 1}}));
+    first.DeleteKey("Tutorial");
+    EXPECT_EQ(Reload(), (Values{{"Coins", 31}, {"Level", 6}}));
 }
 
 TEST_F(PrefsFileTest, RewritingKeepsTheFilePermissions) {
@@ -347,7 +461,7 @@ TEST_F(PrefsFileTest, AFailedWriteWarnsOnceKeepsTheValuesAndCatchesUpLater) {
     store.SetInt("Coins", 40);
     EXPECT_FALSE(store.Unsaved());
     EXPECT_EQ(Reload(), (Values{{"Coins", 40}, {"Level", 3}}));
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"prefs.json"});
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"prefs.json", "prefs.json.lock"}));
 
     // A new failure after a success is worth a new warning.
     fs::remove_all(folder);

@@ -281,6 +281,39 @@ TEST(ScriptParse, ErrorMessages) {
     }
 }
 
+// A script's whole game time is bounded when it is parsed: 24 h of waits, wait-fors at their most and drags.
+TEST(ScriptParse, TotalGameTimeIsCapped) {
+    auto repeat = [](const std::string& line, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += line + "\n";
+        return text;
+    };
+    const std::string kCap = " s here, more than the 86400 s (24 h) a script may run";
+    struct Case {
+        std::string name, text, message; // "" when the script parses
+    };
+    const Case cases[] = {
+        {"24 h of waits", repeat("wait 3600", 24), ""},
+        {"a moment more", repeat("wait 3600", 24) + "up\nwait 0.5",
+         "solution.txt:26: the script's game time "
+         "reaches 86400.5" +
+             kCap},
+        {"wait-fors at their default most", repeat("wait-for OnLevelCompletedID", 720), ""},
+        {"one wait-for more", repeat("wait-for OnLevelCompletedID", 721),
+         "solution.txt:721: the script's game time reaches 86520" + kCap},
+        {"wait-fors at their max", repeat("wait-for OnCrashed max 3600", 25),
+         "solution.txt:25: the script's game time reaches 90000" + kCap},
+        {"drags", repeat("drag 0 0 1 0 seconds 3600", 25),
+         "solution.txt:25: the script's game time reaches 90000" + kCap},
+        {"a megabyte of hour-long waits", repeat("wait 3600", 100000).substr(0, app::kMaxScriptBytes),
+         "solution.txt:25: the script's game time reaches 90000" + kCap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf(c.text), c.message);
+    }
+}
+
 TEST(ScriptParse, ErrorCarriesItsLine) {
     try {
         Parse("wait 1\n\ndown 1");

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -122,5 +123,76 @@ TEST(PrefsDurability, AKilledWriterNeverLeavesABrokenOrStaleFile) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"prefs.json"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"prefs.json", "prefs.json.lock"}));
+}
+
+// Six processes share one preferences file for 60 rounds, each reading it at start while the others write,
+// then writing its own key and two shared ones: no process ever reads a lost key, nothing is set aside and
+// no store warns.
+TEST(PrefsDurability, ProcessesSharingOneFileLoseNothing) {
+    const int writers = EnvInt("ROADLINK_SHARE_WRITERS", 6);
+    const int rounds = EnvInt("ROADLINK_SHARE_ROUNDS", 60);
+    const int writes = EnvInt("ROADLINK_SHARE_WRITES", 10);
+
+    std::string folder = (fs::temp_directory_path() / "roadlink-sharing-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/prefs.json";
+    struct RemoveFolder {
+        std::string folder;
+        ~RemoveFolder() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } removeFolder{folder};
+
+    int lostRounds = 0, warnings = 0, lostKeys = 0, setAside = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const std::string start = std::to_string(r * writes);
+        std::vector<pid_t> pids;
+        for (int w = 0; w < writers; ++w) {
+            const std::string id = std::to_string(w), count = std::to_string(writes);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                execl(PREFS_WRITER, PREFS_WRITER, "--share", path.c_str(), id.c_str(), start.c_str(),
+                      count.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            pids.push_back(pid);
+        }
+        bool lost = false;
+        for (pid_t pid : pids) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status)) << "a writer died, status " << status;
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == 0 || code == 3 || code == 5 || code == 6) << "writer exit " << code;
+            if (code == 3) ++warnings;
+            if (code == 5 || code == 6) lost = true;
+        }
+        eng::LogCapture log;
+        eng::JsonFilePrefsStore store(path);
+        if (!log.Lines().empty()) ++warnings;
+        for (int w = 0; w < writers; ++w)
+            if (store.GetInt("Writer" + std::to_string(w)) != (r + 1) * writes) ++lostKeys, lost = true;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().find(".damaged") != std::string::npos) {
+                ++setAside;
+                fs::remove(entry.path());
+            }
+        if (lost) {
+            ++lostRounds;
+            // Start the next round from what every writer should hold, so each round is judged on its own.
+            for (int w = 0; w < writers; ++w) store.SetInt("Writer" + std::to_string(w), (r + 1) * writes);
+            store.SetInt("Tutorial", 1);
+        }
+    }
+    std::printf(
+        "%d writers, %d rounds of %d writes: %d rounds lost data (%d keys), %d warnings, %d files set "
+        "aside\n",
+        writers, rounds, writes, lostRounds, lostKeys, warnings, setAside);
+    EXPECT_EQ(lostRounds, 0);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(setAside, 0);
 }

@@ -27,6 +27,16 @@ std::string KeepAside(const std::string& key, const std::string& text) {
     }
 }
 
+// Stores a copy of `text` under the first free key of "<key>.damaged", ..., leaving `key` in place.
+std::string KeepCopy(const std::string& key, const std::string& text) {
+    for (int n = 0;; ++n) {
+        std::string dest = key + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
+        if (BrowserStorage::Has(dest)) continue;
+        if (!BrowserStorage::Set(dest, text)) return "could not keep a copy (storage refused it)";
+        return "a copy as " + Quoted(dest);
+    }
+}
+
 } // namespace
 
 LocalStoragePrefsStore::LocalStoragePrefsStore(std::string key) : _key(std::move(key)) {
@@ -39,6 +49,16 @@ void LocalStoragePrefsStore::Load() {
     PrefsJsonResult parsed = ParsePrefsJson(text);
     if (parsed.ok) {
         _values = std::move(parsed.values);
+        if (parsed.setAside.empty()) return;
+        // Some values were bad: the good ones stay, the bad ones are set aside with a copy of the whole text.
+        std::string warning = "localStorage " + Quoted(_key) + ": ";
+        for (const std::string& fault : parsed.faults) warning += fault + "; ";
+        warning += "set aside";
+        for (size_t i = 0; i < parsed.setAside.size(); ++i)
+            warning += (i == 0 ? " " : ", ") + Quoted(parsed.setAside[i]);
+        warning += ", kept the other keys and " + KeepCopy(_key, text);
+        Log::Warning(warning);
+        BrowserStorage::Set(_key, FormatPrefsJson(_values));
         return;
     }
     Log::Warning("localStorage " + Quoted(_key) + ": line " + std::to_string(parsed.line) + ": " +
