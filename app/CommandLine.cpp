@@ -179,7 +179,6 @@ Options ParseCommandLine(int argc, char** argv) {
         if (o.script.empty()) throw UsageError("--headless: expected --script FILE as well");
         if (!o.screenshot.empty()) throw UsageError("--screenshot: only for the window, not with --headless");
         if (!o.record.empty()) throw UsageError("--record: only for the window, not with --headless");
-        if (o.frameStats) throw UsageError("--frame-stats: only for the window, not with --headless");
         // The report would overwrite the progress (or the script) it was asked to keep.
         if (!o.report.empty() && o.report != "-") {
             if (!o.prefs.empty() && SameFile(o.report, o.prefs))
@@ -189,6 +188,7 @@ Options ParseCommandLine(int argc, char** argv) {
                 throw UsageError("--report: expected a file other than the --script, found " +
                                  Quoted(o.report) + ", which is the same file as " + Quoted(o.script));
         }
+        if (o.frameStats) throw UsageError("--frame-stats: only for the window, not with --headless");
     } else {
         o.mode = Options::Mode::Window;
         if (!o.report.empty())
@@ -196,12 +196,12 @@ Options ParseCommandLine(int argc, char** argv) {
         if (!o.screenshot.empty() && o.script.empty())
             throw UsageError(
                 "--screenshot: expected --script FILE as well (the picture is taken at its end)");
-        if (o.frameStats && o.script.empty())
-            throw UsageError(
-                "--frame-stats: expected --script FILE as well (the frames of its run are counted)");
         if (!o.record.empty() && !o.prefs.empty() && SameFile(o.record, o.prefs))
             throw UsageError("--record: expected a file other than the --prefs store, found " +
                              Quoted(o.record) + ", which is the same file as " + Quoted(o.prefs));
+        if (o.frameStats && o.script.empty())
+            throw UsageError(
+                "--frame-stats: expected --script FILE as well (the frames of its run are counted)");
         if (!fps.empty() && o.script.empty())
             throw UsageError("--fps: expected --script FILE as well (the frame rate a script is played at)");
     }
