@@ -3,11 +3,12 @@
 // cars of the first route of level 18 drive, and the download (bytes sent over the wire, as served by
 // scripts/serve).
 //
-// usage: node bench/web_frames.mjs NAME=SITE_DIR[?QUERY] ... [--seconds S] [--runs N]
+// usage: node bench/web_frames.mjs NAME=SITE_DIR[?QUERY] ... [--seconds S] [--runs N] [--screenshots DIR]
 //   e.g. node bench/web_frames.mjs before=/work/base/build/web/site after=build/web/site "ratio3=build/web/site?ratio=3&scale=0"
 // Runs after one another, each with a fresh browser context; the figures are medians over --runs.
+// --screenshots DIR keeps a picture of each site's last run (DIR/NAME.png) to compare by eye.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -16,10 +17,12 @@ import * as h from "../web/tests/harness.mjs";
 const args = process.argv.slice(2);
 let seconds = 10;
 let runs = 1;
+let shots = null;
 const sites = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === "--seconds") seconds = Number(args[++i]);
   else if (args[i] === "--runs") runs = Number(args[++i]);
+  else if (args[i] === "--screenshots") mkdirSync((shots = args[++i]), { recursive: true });
   else {
     const at = args[i].indexOf("=");
     const name = args[i].slice(0, at);
@@ -84,6 +87,7 @@ async function measure(browser, site, url) {
   );
   const ratio = await page.evaluate(() => (window.roadlink.renderRatio ? window.roadlink.renderRatio() : 3));
   const cars = (await h.state(page)).cars.length;
+  if (shots) writeFileSync(join(shots, `${site.name}.png`), await page.screenshot());
   await context.close();
   return { firstFrameMs, fps, bytes, cars, roads: state.roads.length, ratio };
 }

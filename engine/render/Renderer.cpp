@@ -862,8 +862,8 @@ void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix) {
     STATE(glActiveTexture(GL_TEXTURE0));
 }
 
-// Sorts the frame's meshes into batches and uploads their instances: opaque ones grouped by mesh, winding
-// and shadow casting (casters first within a mesh), then the see-through ones back to front, where each run
+// Sorts the frame's meshes into batches and uploads their instances: opaque ones grouped by shadow casting
+// (grounds first), mesh and winding, then the see-through ones back to front, where each run
 // of the same mesh and winding is one batch.
 void Renderer::State::BuildBatches() {
     for (MeshDraw& d : opaque) {
@@ -875,7 +875,10 @@ void Renderer::State::BuildBatches() {
         NormalMatrix(d.model, nm, d.det);
         d.depth = view.MultiplyPoint({d.model.At(0, 3), d.model.At(1, 3), d.model.At(2, 3)}).z;
     }
-    auto key = [](const MeshDraw& d) { return d.mesh * 4 + (d.det < 0 ? 2 : 0) + (d.castShadow ? 0 : 1); };
+    // Grounds (the meshes that cast no shadow) first: what stands on them wins where their surfaces meet.
+    auto key = [](const MeshDraw& d) {
+        return (d.castShadow ? 1 << 20 : 0) + d.mesh * 2 + (d.det < 0 ? 1 : 0);
+    };
     std::stable_sort(opaque.begin(), opaque.end(),
                      [&](const MeshDraw& a, const MeshDraw& b) { return key(a) < key(b); });
     std::stable_sort(transparent.begin(), transparent.end(),

@@ -24,7 +24,7 @@ const kb = (n) => (n / 1024).toFixed(1) + " KB";
 
 test("the whole download is at most 500 KB gzip-compressed", async () => {
   const site = h.siteDir();
-  // The compressed copies (.gz, .br) are what the server sends in place of their files, not more to fetch.
+  // The .gz and .br copies are the same files compressed: a browser downloads one of each.
   const files = readdirSync(site).filter((f) => statSync(join(site, f)).isFile() && !/\.(gz|br|stamp)$/.test(f));
   let total = 0;
   const rows = [];

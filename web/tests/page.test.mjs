@@ -46,7 +46,8 @@ test("the page fills the phone's screen and neither scrolls nor zooms", async ()
 
     const size = await canvasSize(page);
     assert.equal(size.dpr, 3);
-    assert.deepEqual([size.w, size.h], [390 * 3, 844 * 3], "drawable pixels = CSS size x devicePixelRatio");
+    // A ratio-3 phone is drawn at ratio 2 (the render resolution's cap); the UI is laid out for those pixels.
+    assert.deepEqual([size.w, size.h], [390 * 2, 844 * 2], "drawable pixels = CSS size x min(devicePixelRatio, 2)");
     assert.equal(await statusHidden(page), true, "the loading indicator is gone once the game shows");
 
     // A long upward swipe (before the level starts, so it lays no road) and a pinch move nothing.
@@ -67,10 +68,10 @@ test("turning the phone resizes the canvas and the hooks follow it", async () =>
   const { context, page } = await h.openGame(browser);
   try {
     await page.setViewportSize({ width: 844, height: 390 });
-    await page.waitForFunction(() => document.getElementById("canvas").width === 844 * 3);
+    await page.waitForFunction(() => document.getElementById("canvas").width === 844 * 2);
     await h.frames(page, 2);
     let size = await canvasSize(page);
-    assert.deepEqual([size.w, size.h], [844 * 3, 390 * 3]);
+    assert.deepEqual([size.w, size.h], [844 * 2, 390 * 2]);
     const r = await page.evaluate(() => window.roadlink.controlRect("tap-to-play"));
     assert.ok(r && r.width > 0 && r.height > 0, "controls are laid out for the new size");
     const p = await h.cellPoint(page, [4, 4]);
@@ -78,9 +79,9 @@ test("turning the phone resizes the canvas and the hooks follow it", async () =>
     assert.ok(onScreen, `a board cell is on the screen: ${JSON.stringify(p)}`);
 
     await page.setViewportSize({ width: 390, height: 844 });
-    await page.waitForFunction(() => document.getElementById("canvas").width === 390 * 3);
+    await page.waitForFunction(() => document.getElementById("canvas").width === 390 * 2);
     size = await canvasSize(page);
-    assert.deepEqual([size.w, size.h], [390 * 3, 844 * 3]);
+    assert.deepEqual([size.w, size.h], [390 * 2, 844 * 2]);
   } finally {
     await context.close();
   }
