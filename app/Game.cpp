@@ -125,7 +125,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* gm = Managers::GameManager::Instance();
     f["gameState"] = gm ? StateName(gm->CurrentGameState()) : "Unknown";
     auto* lm = Managers::LevelManager::Instance();
-    f["levelNumber"] = lm ? lm->CurrentLevelNumber() : 0;
+    f["levelNumber"] = lm ? Managers::LevelManager::PeekLevelNumber() : 0;
     auto* rc = RoadController::Instance();
     f["numberOfRoad"] = rc ? rc->NumberOfRoad() : 0;
     auto* timer = Timer::Instance();

@@ -6,6 +6,7 @@
 #include "app/BoardCamera.h"
 #include "app/Look.h"
 #include "app/screens/Screens.h"
+#include "data/Directions.h"
 #include "engine/Camera.h"
 #include "engine/Particles.h"
 #include "engine/Physics.h"
@@ -52,16 +53,8 @@ GameObject* Child(GameObject& parent, const std::string& name, Vec3 localPos = {
 
 // ---- templates -----------------------------------------------------------------------------------------
 
-// Direction d of the cell table as a unit vector on the ground.
-Vec3 DirVector(int d) {
-    static const Vec3 v[8] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},   {-1, 0, 0},
-                              {-1, 0, 1}, {1, 0, 1},  {-1, 0, -1}, {1, 0, -1}};
-    return d >= 0 && d < 8 ? v[d] : Vec3{};
-}
-
 float DirYaw(int d) {
-    Vec3 v = DirVector(d);
-    return std::atan2(v.x, v.z) * eng::kRad2Deg;
+    return data::IsDirection(d) ? data::DirectionRow(d).yaw : 0.0f;
 }
 
 // A road piece: a dark tile with a round hub and eight arms, one per direction, hidden until joined.
@@ -157,7 +150,7 @@ eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& asset
         "Level", [content, a](GameObject& root) {
             std::map<std::string, GameObject*> byName;
             std::vector<std::pair<Building*, std::string>> targets;
-            for (const BuildingSpec& entry : content.buildings) {
+            for (const PlacedBuilding& entry : content.buildings) {
                 GameObject* o = Child(root, entry.name, entry.position);
                 o->SetLocalRotation(Quat::Euler(0, entry.yaw, 0));
                 AddBuildingCollider(*o, *a, entry.yaw);

@@ -45,14 +45,6 @@ inline constexpr Color kFail{0.85f, 0.26f, 0.23f, 1};
 inline constexpr Color kFailShadow{0.55f, 0.17f, 0.15f, 1};
 inline constexpr Color kSky{0.53f, 0.73f, 0.86f, 1};
 
-// Icon ids known to the renderer.
-inline constexpr int kIconRoad = 0;
-inline constexpr int kIconBuild = 1;
-inline constexpr int kIconErase = 2;
-inline constexpr int kIconHand = 3;
-inline constexpr int kIconPlay = 4;
-inline constexpr int kIconCoin = 5;
-
 // Car types are told apart by a pattern as well as by hue, so that colour-blind players can match them:
 // 0 plain, 1 a stripe, 2 a dot, 3 two bars (cycling for further types).
 int PatternOf(const GameAssets& assets, const std::string& carType);

@@ -61,7 +61,6 @@ private:
     bool _actionSeen = false;
     bool _timedOut = false;
     std::string _timeoutMessage;
-    int _actionObserver = 0;
     int _logSink = 0;
     int _analyticsListener = 0;
     int _lastLoadCount = 0;

@@ -1,9 +1,12 @@
 // The roadlink program: the windowed game, the headless runner and the level checker.
 #include <iostream>
+#include <string>
 
 #include "app/CommandLine.h"
+#include "app/Game.h"
 #include "app/HeadlessRunner.h"
 #include "app/Window.h"
+#include "tools/LevelChecker.h"
 
 int main(int argc, char** argv) {
     app::Options options;
@@ -20,7 +23,9 @@ int main(int argc, char** argv) {
     case app::Options::Mode::Headless:
         return app::RunHeadless(options);
     case app::Options::Mode::CheckLevels:
-        return app::RunCheckLevels(options);
+        return tools::CheckLevels(app::DefaultContentDir(),
+                                  options.positional.empty() ? std::string() : options.positional.front(),
+                                  std::cout, std::cerr);
     case app::Options::Mode::Window:
         return app::RunWindow(options);
     }

@@ -131,7 +131,7 @@ void BenchGame::Settle() {
 Car* BenchGame::SendCar(const std::string& carType, const std::vector<eng::Vec2i>& route) {
     auto it = _game->Assets().carTypes.find(carType);
     if (it == _game->Assets().carTypes.end()) throw std::runtime_error("no car type " + carType);
-    Car* car = Car::Create(it->second->Template, 0.1f);
+    Car* car = Car::Create(it->second->Template);
     if (car) car->FollowPath(&route);
     return car;
 }

@@ -34,7 +34,7 @@ bool ChoosePlay(Play& out) {
         if (!e.buildings || !std::filesystem::is_regular_file(e.solutionFile)) continue;
         const auto sources =
             static_cast<size_t>(std::count_if(e.buildings->buildings.begin(), e.buildings->buildings.end(),
-                                              [](const BuildingSpec& b) { return b.target.has_value(); }));
+                                              [](const PlacedBuilding& b) { return b.target.has_value(); }));
         if (sources <= best) continue;
         std::ifstream in(e.solutionFile);
         std::ostringstream text;

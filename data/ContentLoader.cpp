@@ -427,7 +427,7 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
     for (std::size_t i = 0; i < count; ++i) {
         JsonValue building = buildings[i];
         building.RequireObject("a building object");
-        BuildingSpec entry;
+        PlacedBuilding entry;
 
         JsonValue name = building["name"];
         entry.name = name.String("a building name");

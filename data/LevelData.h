@@ -8,7 +8,7 @@
 #include "engine/Math.h"
 
 // One building of a level's content, already placed.
-struct BuildingSpec {
+struct PlacedBuilding {
     std::string name;       // unique within its file
     eng::Vec3 position;     // world units; the cell under it is the building's anchor
     float yaw = 0;          // degrees about the vertical axis
@@ -20,7 +20,7 @@ struct BuildingSpec {
 
 // A level's template, or the tutorial: the buildings it places.
 struct LevelContent {
-    std::vector<BuildingSpec> buildings;
+    std::vector<PlacedBuilding> buildings;
     std::string file; // where it was read from, for messages
 };
 

@@ -5,6 +5,7 @@
 // valid until the end of the current frame at the earliest, because destruction is carried out only there.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -186,9 +187,11 @@ protected:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    // The per-frame hooks. The base versions only note that the class keeps them empty, and the scene then
+    // stops calling them for this component; an override therefore never calls the base version.
+    virtual void Update() { _emptyHooks |= kEmptyUpdate; }
+    virtual void FixedUpdate() { _emptyHooks |= kEmptyFixedUpdate; }
+    virtual void LateUpdate() { _emptyHooks |= kEmptyLateUpdate; }
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     virtual void OnDestroy() {}
 
@@ -199,6 +202,9 @@ private:
     bool _started = false;
     bool _enableCalled = false; // OnEnable ran and OnDisable has not yet
     bool _destroyCalled = false;
+    // Per-frame hooks found empty, one bit each (in the order of Scene::Hook).
+    static constexpr uint8_t kEmptyFixedUpdate = 1, kEmptyUpdate = 2, kEmptyLateUpdate = 4;
+    uint8_t _emptyHooks = 0;
 };
 
 template <class T>

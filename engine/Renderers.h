@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Builtins.h"
 #include "engine/Object.h"
 
 namespace eng {
@@ -14,10 +15,6 @@ namespace eng {
 struct Material {
     Color color = Color::White();
 };
-
-// The built-in unit meshes: Box, RoundedBox, Cylinder (along y), Sphere, Roof (gable along z), Plane (1 x 1
-// in XZ), Quad (1 x 1 in XY).
-enum class MeshKind { Box, RoundedBox, Cylinder, Sphere, Roof, Plane, Quad };
 
 class MeshRenderer : public Component {
 public:

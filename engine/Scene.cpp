@@ -687,31 +687,10 @@ namespace {
 using HookMember = void (Component::*)();
 } // namespace
 
-// g++ can tell which function a virtual call would reach (its documented extraction of the function from a
-// bound member pointer): a component whose class keeps the base's empty hook is left out of that hook's list.
-// Elsewhere every component is called.
-#if defined(__GNUC__) && !defined(__clang__)
-#define ROADLINK_HOOK_FILTER 1
-#else
-#define ROADLINK_HOOK_FILTER 0
-#endif
-
-bool Scene::HasOwnHook(Component* c, Hook hook) {
-    static const HookMember members[kHooks] = {&Component::FixedUpdate, &Component::Update,
-                                               &Component::LateUpdate};
-    const HookMember m = members[static_cast<int>(hook)];
-#if ROADLINK_HOOK_FILTER
-    using Fn = void (*)(Component*);
-    static Component base;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    return (Fn)(c->*m) != (Fn)(base.*m);
-#pragma GCC diagnostic pop
-#else
-    (void)c;
-    (void)m;
-    return true;
-#endif
+// A component's first call of a hook its class keeps empty runs the base version, which marks the hook empty
+// for that component; from then on the component is left out of that hook's list.
+bool Scene::HasOwnHook(const Component* c, Hook hook) {
+    return (c->_emptyHooks & (1u << static_cast<unsigned>(hook))) == 0;
 }
 
 void Scene::RunHook(Hook hook) {
@@ -743,12 +722,19 @@ void Scene::RunHook(Hook hook) {
     } inUse(_liveInUse);
     const std::vector<Component*>& list = _live[static_cast<int>(hook)];
     const uint64_t version = _structureVersion;
+    bool emptyListed = false;
     for (size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
         // While nothing has changed since the list was made, every entry is live as listed.
         if (_structureVersion != version && (c->IsDestroyed() || !c->IsActiveAndEnabled())) continue;
+        if (!HasOwnHook(c, hook)) {
+            emptyListed = true;
+            continue;
+        }
         (c->*m)();
     }
+    // Hooks found empty since the lists were made: make them again, without those, at the next phase.
+    if (emptyListed) _liveVersion = 0;
 }
 
 void Scene::RunPendingStarts() {

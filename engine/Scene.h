@@ -142,9 +142,8 @@ private:
     // Calls the hook of every live component. The list is the one of the phase's start; once anything has
     // changed during the phase, each component is checked again before its call.
     void RunHook(Hook hook);
-    // False when the component's class is known to leave the hook empty (not overridden), so that a call
-    // would do nothing.
-    static bool HasOwnHook(Component* c, Hook hook);
+    // False once a call has shown that the component's class leaves the hook empty (not overridden).
+    static bool HasOwnHook(const Component* c, Hook hook);
     void CallEnable(Component* c);
     void CallDisable(Component* c);
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Builtins.h"
 #include "engine/Object.h"
 #include "engine/WorldText.h"
 
@@ -127,8 +128,8 @@ public:
     Type type = Type::Simple;
     float fillAmount = 1; // Filled: the drawn part, left to right
     Shape shape = Shape::Rect;
-    float cornerRadius = 0; // Rounded: reference units
-    int icon = 0;           // Icon: an icon id the renderer knows
+    float cornerRadius = 0;           // Rounded: reference units
+    eng::Icon icon = eng::Icon::Road; // Icon: the one drawn
 
     // The fill amount as drawn: clamped to 0..1 (a value a little past 1 shows a full bar).
     float FillAmount() const;

@@ -12,7 +12,6 @@ public:
     eng::Ref<eng::ParticleSystem> _confetti;
 
     static bool IsGameOver() { return _isGameOver; }
-    static void ResetGameOverForTests() { _isGameOver = false; }
 
     // Raises OnLevelCompletedID; for a control or animation a designer binds to it.
     void LevelCompleted();

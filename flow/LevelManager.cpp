@@ -32,6 +32,11 @@ int LevelManager::CurrentLevelNumber() {
     return ReadLevelNumber();
 }
 
+int LevelManager::PeekLevelNumber() {
+    const int stored = eng::Prefs::GetInt("Level");
+    return stored <= 0 ? 1 : stored;
+}
+
 bool LevelManager::IsTutorialMode() {
     if (eng::Prefs::GetInt("Tutorial") != 0) return false;
     LevelManager* lm = Instance();

@@ -17,8 +17,11 @@ public:
     std::shared_ptr<const LevelPoolData> levelPool;
     std::function<eng::Prefab(const LevelContent&)> contentTemplate;
 
-    // The 1-based level number from the key "Level"; a stored value of 0 or less is corrected to 1.
+    // The 1-based level number from the key "Level"; a stored value of 0 or less is corrected to 1 and the
+    // correction written back.
     int CurrentLevelNumber();
+    // The same number for an onlooker (reports, tools): the correction is made without writing it.
+    static int PeekLevelNumber();
     int CurrentLevelIndex() { return CurrentLevelNumber() - 1; }
     const LevelPoolData* LevelPool() const { return levelPool.get(); }
     // The data chosen by the last PrepareLevel; null until then.

@@ -21,7 +21,6 @@ public:
     eng::Ref<TutorialPanel> _tutorialPanel;
     eng::Ref<eng::Button> nextLevelButton;
     eng::Ref<eng::Button> restartButton;
-    eng::Ref<eng::Image> japaneseImage;
     eng::Ref<eng::Image> coinIcon;
     eng::Ref<eng::Image> upperPanelImage;
     eng::Ref<eng::Shadow> upperPanelShadow;
@@ -30,10 +29,8 @@ public:
     eng::Ref<eng::Text> levelEndText;
     eng::Ref<eng::Text> levelText;
     eng::Ref<eng::Text> coinText;
-    eng::Ref<eng::Text> collectedCoinText;
     eng::Ref<eng::Text> tutorialText;
     eng::Ref<eng::Text> roadNumberText;
-    eng::Prefab coinTemplate;
 
     eng::GameObject* TapToPlayPanelTransform() const { return tapToPlayPanelTransform.Get(); }
     eng::GameObject* GamePlayPanelTransform() const { return gamePlayPanelTransform.Get(); }

@@ -1,21 +1,20 @@
 #include "grid/Cell.h"
 
+#include "data/Directions.h"
 #include "engine/Scene.h"
 
-namespace {
-constexpr std::array<const char*, 8> kNames = {"Up",     "Down",    "Right",    "Left",
-                                               "UpLeft", "UpRight", "DownLeft", "DownRight"};
-} // namespace
+static_assert(static_cast<int>(Cell::Direction::None) == data::kDirectionNone);
+static_assert(Cell::Index(Cell::Direction::DownRight) + 1 == data::kDirections.size());
+static_assert(data::kDirections[Cell::Index(Cell::Direction::UpLeft)].offset == eng::Vec2i{-1, 1});
 
 std::string Cell::DirectionName(Direction d) {
-    return IsIndex(d) ? kNames[Index(d)] : "None";
+    return IsIndex(d) ? std::string(data::DirectionRow(static_cast<int>(d)).name) : "None";
 }
 
 std::optional<Cell::Direction> Cell::DirectionFromName(std::string_view name) {
-    for (size_t i = 0; i < kNames.size(); ++i)
-        if (name == kNames[i]) return static_cast<Direction>(static_cast<int32_t>(i));
-    if (name == "None") return Direction::None;
-    return std::nullopt;
+    std::optional<int> value = data::DirectionFromName(name);
+    if (!value) return std::nullopt;
+    return static_cast<Direction>(*value);
 }
 
 Cell* Cell::Create(int x, int y) {
@@ -30,9 +29,9 @@ Cell::Direction Cell::GetDirection(int x0, int y0, int x1, int y1) {
     // Compare rather than subtract, so that extreme coordinates cannot overflow.
     const int sx = (x0 > x1) - (x0 < x1);
     const int sy = (y0 > y1) - (y0 < y1);
-    if (sx < 0) return sy < 0 ? Direction::DownLeft : sy == 0 ? Direction::Left : Direction::UpLeft;
-    if (sx == 0) return sy < 0 ? Direction::Down : sy == 0 ? Direction::None : Direction::Up;
-    return sy < 0 ? Direction::DownRight : sy == 0 ? Direction::Right : Direction::UpRight;
+    for (std::size_t i = 0; i < data::kDirections.size(); ++i)
+        if (data::kDirections[i].offset == eng::Vec2i{sx, sy}) return static_cast<Direction>(i);
+    return Direction::None;
 }
 
 std::string Cell::ToString() const {

@@ -12,10 +12,8 @@
 
 class Cell : public eng::Component {
 public:
-    // The eight neighbour directions and None. Values 0..7 index the per-direction arm and exit objects.
-    //   Up (0,+1)  Down (0,-1)  Right (+1,0)  Left (-1,0)
-    //   UpLeft (-1,+1)  UpRight (+1,+1)  DownLeft (-1,-1)  DownRight (+1,-1)  None (0,0)
-    // Grid +y is world +z; grid +x is world +x.
+    // The eight neighbour directions and None. Values 0..7 index the per-direction arm and exit objects and
+    // the rows of data::kDirections, which holds each one's name, grid step, opposite and heading.
     enum class Direction : int32_t {
         Up = 0,
         Down = 1,

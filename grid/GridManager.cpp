@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "data/Directions.h"
 #include "flow/LevelManager.h"
 #include "grid/InputManager.h"
 #include "grid/Mouse3D.h"
@@ -13,13 +14,6 @@
 
 namespace {
 using Dir = Cell::Direction;
-
-constexpr std::array<eng::Vec2i, 8> kOffsets = {
-    eng::Vec2i{0, 1},  eng::Vec2i{0, -1}, eng::Vec2i{1, 0},   eng::Vec2i{-1, 0},
-    eng::Vec2i{-1, 1}, eng::Vec2i{1, 1},  eng::Vec2i{-1, -1}, eng::Vec2i{1, -1},
-};
-constexpr std::array<Dir, 8> kOpposites = {Dir::Down,      Dir::Up,       Dir::Left,    Dir::Right,
-                                           Dir::DownRight, Dir::DownLeft, Dir::UpRight, Dir::UpLeft};
 
 // Band around a pressed building, in the grid's distance measure: inside the inner radius nothing happens,
 // between the two the building's road exit follows the pointer, beyond the outer one drawing starts.
@@ -85,12 +79,14 @@ void GridManager::ChangeMode() {
 
 eng::Vec2i GridManager::GetNeighborValue(int x, int y, Cell::Direction direction) {
     if (!Cell::IsIndex(direction)) return {0, 0};
-    const eng::Vec2i o = kOffsets[Cell::Index(direction)];
+    const eng::Vec2i o = data::DirectionRow(static_cast<int>(direction)).offset;
     return {x + o.x, y + o.y};
 }
 
 Cell::Direction GridManager::GetOppositeDirection(Cell::Direction direction) {
-    return Cell::IsIndex(direction) ? kOpposites[Cell::Index(direction)] : Dir::None;
+    return Cell::IsIndex(direction)
+               ? static_cast<Dir>(data::DirectionRow(static_cast<int>(direction)).opposite)
+               : Dir::None;
 }
 
 std::vector<Node*> GridManager::GetNeighbours(int x, int y) const {

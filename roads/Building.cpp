@@ -132,7 +132,7 @@ void Building::FindPathToTarget() {
         return;
     }
 
-    Car* car = _carType && _carType->Template ? Car::Create(_carType->Template, 0.1f) : nullptr;
+    Car* car = _carType && _carType->Template ? Car::Create(_carType->Template) : nullptr;
     if (car) {
         AddCar(car);
         std::vector<eng::Vec2i> route;

@@ -36,10 +36,15 @@ int32_t PathFinder::GetDistance(const Node& a, const Node& b) {
     return static_cast<int32_t>(14 * std::min(dx, dy) + 10 * std::llabs(dx - dy));
 }
 
-size_t PathFinder::ChooseCurrent(const std::vector<Node*>& open) {
+size_t PathFinder::ChooseCurrent(const int32_t* fCosts, const int32_t* hCosts, size_t count) {
     size_t current = 0;
-    for (size_t i = 1; i < open.size(); ++i)
-        if (open[i]->fCost() <= open[current]->fCost() && open[i]->hCost < open[current]->hCost) current = i;
+    int32_t fc = fCosts[0], hc = hCosts[0];
+    for (size_t i = 1; i < count; ++i)
+        if (fCosts[i] <= fc && hCosts[i] < hc) {
+            current = i;
+            fc = fCosts[i];
+            hc = hCosts[i];
+        }
     return current;
 }
 
@@ -55,8 +60,8 @@ void PathFinder::FindPath(int32_t startX, int32_t startY, int32_t targetX, int32
 
     const uint64_t search = ++_searchCounter;
     // The open list as three lists side by side: the nodes, and their fCost and hCost, so that choosing the
-    // next node reads two flat lists of numbers (the same choice as ChooseCurrent). A node's costs here
-    // change with the node, in the relaxation below.
+    // next node reads two flat lists of numbers. A node's costs here change with the node, in the
+    // relaxation below.
     std::vector<Node*> open;
     std::vector<int32_t> openF;
     std::vector<int32_t> openH;
@@ -70,17 +75,7 @@ void PathFinder::FindPath(int32_t startX, int32_t startY, int32_t targetX, int32
     startNode->_openSearch = search;
 
     while (!open.empty()) {
-        const size_t count = open.size();
-        const int32_t* f = openF.data();
-        const int32_t* h = openH.data();
-        size_t ci = 0;
-        int32_t fc = f[0], hc = h[0];
-        for (size_t i = 1; i < count; ++i)
-            if (f[i] <= fc && h[i] < hc) {
-                ci = i;
-                fc = f[i];
-                hc = h[i];
-            }
+        const size_t ci = ChooseCurrent(openF.data(), openH.data(), open.size());
         Node* current = open[ci];
         const auto at = static_cast<std::ptrdiff_t>(ci);
         open.erase(open.begin() + at);

@@ -24,9 +24,10 @@ public:
     // 14 * min(dx, dy) + 10 * |dx - dy|.
     static int32_t GetDistance(const Node& a, const Node& b);
 
-    // The index in `open` (not empty) of the node to expand: starting from the first, a later node replaces
-    // the current choice when its fCost is not greater and its hCost is strictly smaller.
-    static size_t ChooseCurrent(const std::vector<Node*>& open);
+    // The index of the node to expand, given the open list's fCosts and hCosts side by side (`count` of
+    // each, at least one): starting from the first, a later node replaces the current choice when its fCost
+    // is not greater and its hCost is strictly smaller. The search makes its every choice here.
+    static size_t ChooseCurrent(const int32_t* fCosts, const int32_t* hCosts, size_t count);
 
 private:
     PathFinder() = default;

@@ -61,7 +61,6 @@ void BoardFixture::SetUp() {
     eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>());
     eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     eng::Log::SetEcho(false);
-    Controllers::GameController::ResetGameOverForTests();
     GridManager::OnGridChanged.Add(&gridChanges, &EventCounter::Hit);
 }
 
@@ -84,7 +83,7 @@ void BoardFixture::Build() {
     data.CrashDestroyDelay = level.crashDestroyDelay;
     data.file = "board-test.json";
     for (const BuildingSetup& b : level.buildings) {
-        BuildingSpec entry;
+        PlacedBuilding entry;
         entry.name = b.name;
         entry.position =
             b.position ? *b.position

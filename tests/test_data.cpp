@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,18 +103,18 @@ eng::Vec2i Offset(int direction) {
     return direction >= 0 && direction < 8 ? offsets[direction] : eng::Vec2i{0, 0};
 }
 
-eng::Vec2i CellOf(const BuildingSpec& b) {
+eng::Vec2i CellOf(const PlacedBuilding& b) {
     return {static_cast<int>(std::floor(b.position.x)), static_cast<int>(std::floor(b.position.z))};
 }
 
-eng::Vec2i ExitOf(const BuildingSpec& b) {
+eng::Vec2i ExitOf(const PlacedBuilding& b) {
     eng::Vec2i cell = CellOf(b), d = Offset(b.roadDirection);
     return {cell.x + d.x, cell.y + d.y};
 }
 
-const BuildingSpec& Named(const LevelContent& content, const std::string& name) {
+const PlacedBuilding& Named(const LevelContent& content, const std::string& name) {
     auto it = std::find_if(content.buildings.begin(), content.buildings.end(),
-                           [&](const BuildingSpec& b) { return b.name == name; });
+                           [&](const PlacedBuilding& b) { return b.name == name; });
     EXPECT_NE(it, content.buildings.end()) << name;
     return *it;
 }
@@ -150,11 +151,11 @@ TEST(ContentShipped, TutorialFitsTheHandsFixedCells) {
     const LevelContent& tutorial = *content.pool.tutorial;
     const LevelData& first = content.pool.levelDatas[0];
 
-    const BuildingSpec* source = nullptr;
-    for (const BuildingSpec& b : tutorial.buildings)
+    const PlacedBuilding* source = nullptr;
+    for (const PlacedBuilding& b : tutorial.buildings)
         if (b.target) source = &b;
     ASSERT_NE(source, nullptr);
-    const BuildingSpec& target = Named(tutorial, *source->target);
+    const PlacedBuilding& target = Named(tutorial, *source->target);
     EXPECT_EQ(target.position, eng::Vec3(4.5f, 0, 7.5f));
     EXPECT_NE(target.roadDirection, 1) << "the player must have to turn the target Down";
     EXPECT_EQ(target.roadDirection, 2);
@@ -169,7 +170,7 @@ TEST(ContentShipped, TutorialFitsTheHandsFixedCells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         EXPECT_TRUE(cells[i].x >= 0 && cells[i].x < first.GridSize.x && cells[i].y >= 0 &&
                     cells[i].y < first.GridSize.y);
-        for (const BuildingSpec& b : tutorial.buildings) EXPECT_FALSE(CellOf(b) == cells[i]);
+        for (const PlacedBuilding& b : tutorial.buildings) EXPECT_FALSE(CellOf(b) == cells[i]);
         if (i > 0) {
             EXPECT_EQ(std::max(std::abs(cells[i].x - cells[i - 1].x), std::abs(cells[i].y - cells[i - 1].y)),
                       1);
@@ -784,6 +785,21 @@ TEST(ContentDirections, NamesAndValues) {
     EXPECT_FALSE(data::DirectionFromName("").has_value());
     EXPECT_TRUE(data::DirectionName(8).empty());
     EXPECT_TRUE(data::DirectionName(-2).empty());
+}
+
+// Every heading faces its grid step (grid +y is world +z, yaw 0 faces +z, yaw 90 faces +x), and the opposite
+// of a direction steps back.
+TEST(ContentDirections, HeadingsAndOppositesFollowTheSteps) {
+    for (int d = 0; d < 8; ++d) {
+        const data::DirectionInfo& row = data::DirectionRow(d);
+        float want = std::atan2(static_cast<float>(row.offset.x), static_cast<float>(row.offset.y)) * 180.0f /
+                     3.14159265f;
+        if (want < 0) want += 360;
+        EXPECT_NEAR(row.yaw, want, 1e-3f) << row.name;
+        const data::DirectionInfo& back = data::DirectionRow(row.opposite);
+        EXPECT_EQ(back.offset, (eng::Vec2i{-row.offset.x, -row.offset.y})) << row.name;
+        EXPECT_EQ(back.opposite, d) << row.name;
+    }
 }
 
 class SceneSettingsTest : public ::testing::Test {

@@ -59,6 +59,35 @@ TEST_F(EngineTest, LoadRunsEveryCreationBeforeAnyStartAndStartsInExplicitOrder) 
     EXPECT_EQ(g_calls, expect);
 }
 
+// Components that keep a hook empty are dropped from that hook's calls after their first frame; the others
+// keep their calls, in order, every frame, while neighbours come and go.
+TEST_F(EngineTest, PerFrameHooksReachEveryOverrideWhateverTheNeighboursKeepEmpty) {
+    struct LateOnly : Component {
+        void LateUpdate() override { g_calls.push_back("late.LateUpdate"); }
+    };
+    struct Quiet : Component {};
+    scene.Load([](Scene& s) {
+        s.CreateObject("quiet")->AddComponent<Quiet>();
+        s.CreateObject("a")->AddComponent<Recorder>("a");
+        s.CreateObject("late")->AddComponent<LateOnly>();
+    });
+    const std::vector<std::string> frame{"a.FixedUpdate", "a.Update", "a.LateUpdate", "late.LateUpdate"};
+    for (int i = 0; i < 3; ++i) {
+        g_calls.clear();
+        scene.Frame(0.02f);
+        if (i == 0) g_calls.erase(g_calls.begin()); // a.Start
+        EXPECT_EQ(g_calls, frame) << "frame " << i;
+    }
+    // A new quiet neighbour, and one taken away: the lists are made again, and still reach every override.
+    scene.CreateObject("quiet2")->AddComponent<Quiet>();
+    scene.Destroy(scene.Find("quiet"));
+    for (int i = 0; i < 3; ++i) {
+        g_calls.clear();
+        scene.Frame(0.02f);
+        EXPECT_EQ(g_calls, frame) << "after the change, frame " << i;
+    }
+}
+
 TEST_F(EngineTest, TemplateCopyRunsCreationAndEnableDuringTheCopy) {
     scene.Load(nullptr);
     Prefab p{"Thing", [](GameObject& root) {

@@ -402,6 +402,8 @@ protected:
 
 TEST_F(PollingTest, NothingIsPolledBeforeTheLevelStarts) {
     Build();
+    // The whole tap-to-play screen is its control: without it, a press is only a press.
+    scene.Find("TapToPlayButton")->SetActive(false);
     Step(true, 0.02f);
     Step(true, 0.02f);
     Step(false, 0.02f);

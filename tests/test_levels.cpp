@@ -46,10 +46,18 @@ std::vector<ShippedEntry> ShippedEntries() {
     return out;
 }
 
+// gtest shows the parameter beside the test's name; its file name keeps the listing (and the ctest names
+// made from it) the same on every run.
+void PrintTo(const ShippedEntry& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+// "level_01", "tutorial": stable names that ctest -R can select.
 std::string TestName(const testing::TestParamInfo<ShippedEntry>& info) {
     std::string name;
     for (char c : fs::path(info.param.name).stem().string())
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front()))) name = "level_" + name;
     return name;
 }
 
@@ -70,6 +78,32 @@ TEST_P(ShippedLevel, ItsSolutionWinsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pool, ShippedLevel, testing::ValuesIn(ShippedEntries()), TestName);
+
+// The checker's verdict on scripts that stop short of a win, or run into the win: only a completed level
+// counts.
+TEST(LevelChecker, OnlyAScriptThatSeesTheLevelCompletedWinsIt) {
+    struct Case {
+        const char* script;
+        bool won;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"tap-to-play\nwait 1\n", false, "the script ended before the level was won"},
+        {"tap-to-play\nwait 0.6\ndrag 2.5 4.5 6.5 4.5\nwait 2\n", false,
+         "the script ended before the level was won"},
+        {"tap-to-play\nwait 0.6\ndrag 2.5 4.5 6.5 4.5\nwait-for OnLevelCompletedID max 60\n", true, ""},
+    };
+    eng::Log::SetEcho(false);
+    for (const Case& c : cases) {
+        tools::PlayResult r = tools::PlayScript("", {{"Level", 1}, {"Tutorial", 1}}, c.script, "verdict.txt");
+        EXPECT_EQ(r.won, c.won) << c.script;
+        EXPECT_EQ(r.why, c.why) << c.script;
+        if (c.won) {
+            EXPECT_GT(r.winTime, 10) << "the first level's clock runs 10 s once its road is joined";
+        }
+    }
+    eng::Log::SetEcho(true);
+}
 
 TEST(ShippedPool, TheTutorialSolutionDoesWhatTheHandShows) {
     // Played from an empty store: the drawing step must see every cell of the hand's set filled ("Bitti!"),

@@ -71,14 +71,12 @@ TEST(PathFinderSelection, ALaterNodeWinsOnlyWithNoGreaterFCostAndAStrictlySmalle
         {{{7, 7}}, 0},
     };
     for (const Case& c : cases) {
-        std::vector<Node> nodes;
-        for (size_t i = 0; i < c.open.size(); ++i) {
-            auto [f, h] = c.open[i];
-            nodes.push_back(MakeNode(static_cast<int>(i), 0, f - h, h));
+        std::vector<int32_t> f, h;
+        for (auto [fCost, hCost] : c.open) {
+            f.push_back(fCost);
+            h.push_back(hCost);
         }
-        std::vector<Node*> open;
-        for (Node& n : nodes) open.push_back(&n);
-        EXPECT_EQ(PathFinder::ChooseCurrent(open), c.chosen)
+        EXPECT_EQ(PathFinder::ChooseCurrent(f.data(), h.data(), c.open.size()), c.chosen)
             << "case with first (" << c.open[0].first << ", " << c.open[0].second << ")";
     }
 }
@@ -136,6 +134,8 @@ TEST_F(Search, ADiagonalJoinIsOneStepOfFourteen) {
     BuildAndStart();
     Drag({Centre(1, 1), Centre(2, 2)});
     EXPECT_EQ(Find({1, 1}, {2, 2}), (Cells{{2, 2}}));
+    ASSERT_NE(RoadAt(1, 1), nullptr);
+    ASSERT_NE(RoadAt(2, 2), nullptr);
     Node* start = RoadAt(1, 1)->Node();
     Node* end = RoadAt(2, 2)->Node();
     EXPECT_EQ(end->gCost - start->gCost, 14);
@@ -154,6 +154,26 @@ TEST_F(Search, TheShorterOfTwoWaysIsFoundAndAgainAfterOtherSearches) {
     EXPECT_EQ(Find({3, 0}, {0, 0}), (Cells{{2, 0}, {1, 0}, {0, 0}}));
     EXPECT_EQ(Find({2, 2}, {0, 0}), (Cells{{1, 2}, {0, 1}, {0, 0}}));
     EXPECT_EQ(Find({0, 0}, {3, 0}), first) << "values left in the nodes by other searches change nothing";
+}
+
+// From (2, 2) to (3, 1): four straight steps right, round and back (cost 40), or three diagonal steps down
+// and round (cost 42). The search takes the cheaper way whichever was drawn first; taking the open list's
+// nodes first in, first out would follow the diagonals when they were drawn first.
+TEST_F(Search, TheCheaperOfTwoWaysWinsWhicheverWasDrawnFirst) {
+    const std::vector<eng::Vec3> straight{Centre(2, 2), Centre(3, 2), Centre(4, 2), Centre(4, 1),
+                                          Centre(3, 1)};
+    const std::vector<eng::Vec3> diagonals{Centre(2, 2), Centre(1, 1), Centre(2, 0), Centre(3, 1)};
+    for (bool diagonalsFirst : {true, false}) {
+        SCOPED_TRACE(diagonalsFirst ? "diagonals drawn first" : "straight way drawn first");
+        level.roadNumber = 20;
+        BuildAndStart();
+        Drag(diagonalsFirst ? diagonals : straight);
+        Drag(diagonalsFirst ? straight : diagonals);
+        EXPECT_EQ(Find({2, 2}, {3, 1}), (Cells{{3, 2}, {4, 2}, {4, 1}, {3, 1}}));
+        ASSERT_NE(RoadAt(3, 1), nullptr);
+        ASSERT_NE(RoadAt(2, 2), nullptr);
+        EXPECT_EQ(RoadAt(3, 1)->Node()->gCost - RoadAt(2, 2)->Node()->gCost, 40);
+    }
 }
 
 TEST_F(Search, NeighboursFollowOnlyRoadJoinsToLiveRoadPieces) {
@@ -250,9 +270,11 @@ TEST_F(Dispatch, TheClockWaitsForEverySource) {
     Drag({Centre(1, 4), Centre(2, 3), Centre(3, 2)}); // C's exit, diagonally onto B's exit piece
     WaitForTick();
     EXPECT_TRUE(ClockRunning());
-    EXPECT_EQ(BuildingAt(0, 4)->CurrentCars()->size(), 1u);
-    EXPECT_EQ(BuildingAt(0, 4)->CurrentCars()->front()->PathList(),
-              (Cells{{0, 4}, {1, 4}, {2, 3}, {3, 2}, {4, 2}}));
+    const std::vector<eng::Ref<Car>>* sent = BuildingAt(0, 4)->CurrentCars();
+    ASSERT_NE(sent, nullptr);
+    ASSERT_EQ(sent->size(), 1u);
+    ASSERT_NE(sent->front().Get(), nullptr);
+    EXPECT_EQ(sent->front()->PathList(), (Cells{{0, 4}, {1, 4}, {2, 3}, {3, 2}, {4, 2}}));
 }
 
 TEST_F(Dispatch, TakingUpARoadOfTheRouteStopsItsCarsAndThenTheClock) {
@@ -314,6 +336,7 @@ TEST_F(Dispatch, ATargetOverACellWithoutABuildingCountsAsNotJoined) {
     Drag({Centre(1, 2), Centre(3, 2)});
     WaitForTick();
     ASSERT_TRUE(ClockRunning());
+    ASSERT_NE(BuildingAt(0, 2)->CurrentCars(), nullptr);
     const size_t sent = BuildingAt(0, 2)->CurrentCars()->size();
     eng::GameObject* marker = scene.CreateObject("Marker");
     marker->SetPosition(Centre(5, 5));
@@ -333,6 +356,7 @@ TEST_F(Dispatch, CarsOfABuildingCanAllBeTakenOffTheRoad) {
     ASSERT_EQ(Cars().size(), 2u);
     Building* a = BuildingAt(0, 2);
     a->RemoveAllCurrentsCars();
+    ASSERT_NE(a->CurrentCars(), nullptr);
     EXPECT_TRUE(a->CurrentCars()->empty());
     EXPECT_TRUE(Cars().empty());
     Frames(1);

@@ -7,9 +7,13 @@
 #include <fstream>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 
+#include "app/Game.h"
 #include "app/Report.h"
+#include "engine/Log.h"
+#include "engine/Prefs.h"
 
 using app::Report;
 using json = nlohmann::json;
@@ -319,4 +323,24 @@ TEST(Report, WritesToStandardOutput) {
         EXPECT_TRUE(ok) << error;
         EXPECT_EQ(out, kGolden);
     }
+}
+
+// Reading the final state is an onlooker's act: a store that lost its level number (or holds a bad one) reads
+// as level 1 in the report, and the store is left as it was.
+TEST(ReportFinalState, ReadsTheLevelNumberWithoutWritingIt) {
+    eng::Log::SetEcho(false);
+    for (std::optional<int> stored : {std::optional<int>{}, std::optional<int>{-4}, std::optional<int>{7}}) {
+        app::Game game(app::GameSetup{});
+        game.Start();
+        game.Frame(0.02f, 0, 0, false);
+        if (stored)
+            eng::Prefs::Store().SetInt("Level", *stored);
+        else
+            eng::Prefs::Store().DeleteKey("Level");
+        const std::map<std::string, int> before = eng::Prefs::Store().All();
+        ojson final = game.FinalState();
+        EXPECT_EQ(final["levelNumber"], stored && *stored > 0 ? *stored : 1);
+        EXPECT_EQ(eng::Prefs::Store().All(), before);
+    }
+    eng::Log::SetEcho(true);
 }

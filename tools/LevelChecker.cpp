@@ -12,7 +12,6 @@
 #include "app/Report.h"
 #include "app/Script.h"
 #include "app/ScriptPlayer.h"
-#include "app/Window.h"
 #include "data/ContentError.h"
 #include "data/ContentLoader.h"
 #include "engine/Log.h"
@@ -174,8 +173,8 @@ SearchProblem ProblemOf(const Content& content, const LevelData& level, const Le
         type.height = content.buildingTypes.front().height;
     }
     std::map<std::string, int> index;
-    for (const BuildingSpec& b : buildings.buildings) index.emplace(b.name, static_cast<int>(index.size()));
-    for (const BuildingSpec& b : buildings.buildings) {
+    for (const PlacedBuilding& b : buildings.buildings) index.emplace(b.name, static_cast<int>(index.size()));
+    for (const PlacedBuilding& b : buildings.buildings) {
         SearchBuilding sb;
         sb.anchor = {static_cast<int>(std::floor(b.position.x / cellSize)),
                      static_cast<int>(std::floor(b.position.z / cellSize))};
@@ -303,12 +302,3 @@ int CheckLevels(const std::string& shippedDir, const std::string& overlayDir, st
 }
 
 } // namespace tools
-
-namespace app {
-
-int RunCheckLevels(const Options& options) {
-    const std::string dir = options.positional.empty() ? std::string() : options.positional.front();
-    return tools::CheckLevels(DefaultContentDir(), dir, std::cout, std::cerr);
-}
-
-} // namespace app

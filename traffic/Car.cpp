@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "data/Directions.h"
 #include "engine/Log.h"
 #include "engine/Tween.h"
 #include "flow/LevelManager.h"
@@ -25,11 +26,9 @@ std::string FormatFloat(float v) {
 }
 } // namespace
 
-Car* Car::Create(const eng::Prefab& carTemplate, float speed) {
+Car* Car::Create(const eng::Prefab& carTemplate) {
     eng::GameObject* copy = eng::Scene::Current().Instantiate(carTemplate);
-    Car* car = copy->GetComponent<Car>();
-    if (car) car->Speed = speed;
-    return car;
+    return copy->GetComponent<Car>();
 }
 
 float Car::UnitTravelTime() {
@@ -111,17 +110,11 @@ float Car::GetRotationY(eng::Vec3 direction) {
     float len = direction.Magnitude();
     eng::Vec3 n = len <= 0.00001f ? eng::Vec3{} : direction / len;
     eng::Log::Info("(" + FormatFloat(n.x) + ", " + FormatFloat(n.y) + ", " + FormatFloat(n.z) + ")");
-    struct Row {
-        eng::Vec3 dir;
-        float yaw;
-    };
-    static const Row kTable[] = {
-        {{0, 0, 1}, 0},    {{1, 0, 1}, 45},    {{1, 0, 0}, 90},   {{1, 0, -1}, 135},
-        {{0, 0, -1}, 180}, {{-1, 0, -1}, 225}, {{-1, 0, 0}, 270}, {{-1, 0, 1}, 315},
-    };
-    for (const Row& r : kTable) {
-        eng::Vec3 rn = r.dir.Normalized();
-        if ((n - rn).SqrMagnitude() < 1e-10f) return r.yaw;
+    // The heading of the grid direction pointing the same way; grid +y runs along world +z.
+    for (const data::DirectionInfo& d : data::kDirections) {
+        eng::Vec3 rn =
+            eng::Vec3{static_cast<float>(d.offset.x), 0, static_cast<float>(d.offset.y)}.Normalized();
+        if ((n - rn).SqrMagnitude() < 1e-10f) return d.yaw;
     }
     return 0;
 }

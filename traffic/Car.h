@@ -17,7 +17,8 @@ public:
     eng::Ref<eng::Collider> _collider;
     eng::Prefab _crashParticle;
 
-    static Car* Create(const eng::Prefab& carTemplate, float speed);
+    // A copy of the template in the current scene; its drive is timed by the level's unit travel time.
+    static Car* Create(const eng::Prefab& carTemplate);
 
     void FollowPath(const std::vector<eng::Vec2i>* path) override;
     void Crash(eng::Vec3 target);

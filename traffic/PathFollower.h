@@ -1,4 +1,4 @@
-// Base of things that follow a path of cells: a speed and the path's world points.
+// Base of things that follow a path of cells: the path's world points.
 #pragma once
 
 #include <vector>
@@ -7,7 +7,6 @@
 
 class PathFollower : public eng::Component {
 public:
-    float Speed = 0.5f;
     std::vector<eng::Vec3> Path;
 
     // Sets the follower on its way along the cells of the path; an absent path does nothing.

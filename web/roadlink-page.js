@@ -10,6 +10,12 @@
 //                                (a closed panel, switched off, off the screen) and for an unknown name.
 //                                Names: "tap-to-play", "continue", "restart", "mode"
 //   roadlink.safeArea()          {left, right, top, bottom}: the insets the game keeps clear, CSS pixels
+//   roadlink.debug               true on a page opened with "?debug": every log line reaches the console
+//                                (otherwise only warnings and errors do)
+//
+// It also keeps the game playable offline: the service worker (sw.js, made with the build) caches every
+// file of the build, and a newer build that has been installed in the background takes over before the
+// game's files load, never under a running game.
 (function () {
   "use strict";
 
@@ -56,7 +62,10 @@
     return JSON.parse(Module.ccall(name, "string", types, args));
   }
 
+  var debug = /(^|[?&])debug(=|&|$)/.test(location.search.slice(1));
+
   var roadlink = {
+    debug: debug,
     ready: false,
     firstFrameMs: null,
     failed: null,
@@ -93,7 +102,8 @@
 
   window.Module = {
     canvas: canvas,
-    print: function (text) { console.log(text); },
+    roadlinkDebug: debug,
+    print: function (text) { if (debug) console.log(text); },
     printErr: function (text) { console.warn(text); },
     setStatus: function (text) {
       if (roadlink.ready || roadlink.failed || !text) return;
@@ -105,6 +115,7 @@
       roadlink.firstFrameMs = performance.now();
       roadlink.ready = true;
       status.classList.add("hidden");
+      registerServiceWorker();
     },
     roadlinkFailed: fail,
     roadlinkInset: function (side) {
@@ -116,13 +127,91 @@
   };
 
   // The game's script is added here, after Module exists, so that it can never run before it.
-  var script = document.createElement("script");
-  script.src = "roadlink.js";
-  script.async = true;
-  script.onerror = function () {
-    fail("The game could not be loaded. Check the connection and reload the page.");
-  };
-  document.body.appendChild(script);
+  var started = false;
+  function startGame() {
+    if (started) return;
+    started = true;
+    var script = document.createElement("script");
+    script.src = "roadlink.js";
+    script.async = true;
+    script.onerror = function () {
+      fail("The game could not be loaded. Check the connection and reload the page.");
+    };
+    document.body.appendChild(script);
+  }
+
+  // Service workers need a secure context: localhost, or https. A phone that opens the game over plain http on
+  // the local network plays it online only.
+  var workers = "serviceWorker" in navigator && window.isSecureContext;
+
+  // After the first frame, so that it never competes with the game's own start: the first visit installs the
+  // worker; later ones ask the server whether there is a newer build (registering an unchanged worker again
+  // would not), and so does a page left open, every hour. A newer build installs in the background and is
+  // played from the next load on.
+  function registerServiceWorker() {
+    if (!workers) return;
+    navigator.serviceWorker
+      .getRegistration()
+      .then(function (registration) {
+        return registration || navigator.serviceWorker.register("sw.js");
+      })
+      .then(function (registration) {
+        var check = function () {
+          registration.update().catch(function () {}); // offline: try again later
+        };
+        if (registration.active) check();
+        setInterval(check, 3600 * 1000);
+      })
+      .catch(function (e) {
+        console.warn("The game cannot be kept for offline play: " + e);
+      });
+  }
+
+  // A newer build that is installed and waiting takes over now, before any of the game's files load, and the
+  // page loads again from it; otherwise the game starts from whatever serves it (the cache, or the network).
+  if (workers) {
+    navigator.serviceWorker.getRegistration().then(
+      function (registration) {
+        var waiting = registration && registration.waiting;
+        if (!waiting || !navigator.serviceWorker.controller) return startGame();
+        navigator.serviceWorker.addEventListener("controllerchange", function () {
+          location.reload();
+        });
+        waiting.postMessage("activate");
+        // Should the new build not take over (it may have been replaced meanwhile), play the one there is.
+        setTimeout(startGame, 4000);
+      },
+      startGame,
+    );
+  } else {
+    startGame();
+  }
+
+  // "Add to home screen" where the browser offers it, until the player first touches the game; an installed
+  // game opens full screen (manifest.webmanifest) and is not offered again.
+  var install = document.getElementById("install");
+  var installPrompt = null;
+  var touched = false;
+  window.addEventListener("beforeinstallprompt", function (e) {
+    e.preventDefault();
+    if (touched) return;
+    installPrompt = e;
+    install.hidden = false;
+  });
+  window.addEventListener("appinstalled", function () {
+    installPrompt = null;
+    install.hidden = true;
+  });
+  install.addEventListener("click", function () {
+    install.hidden = true;
+    if (!installPrompt) return;
+    installPrompt.prompt();
+    installPrompt = null;
+  });
+  canvas.addEventListener("pointerdown", function () {
+    touched = true;
+    install.hidden = true;
+  });
 
   // An error nobody caught while the game loads (its content could not be fetched, say) would otherwise leave
   // the loading indicator up for ever.

@@ -24,7 +24,7 @@ namespace {
 eng::Prefab RoadImageTemplate() {
     return eng::Prefab{"RoadImage", [](GameObject& root) {
                            root.AddComponent<eng::RectTransform>()->size = {90, 90};
-                           AddIcon(root, look::kIconRoad, look::kRoadIcon)->raycastTarget = false;
+                           AddIcon(root, eng::Icon::Road, look::kRoadIcon)->raycastTarget = false;
                        }};
 }
 
@@ -52,7 +52,7 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
     AddImage(*coins, look::kPanelDark, eng::Image::Shape::Rounded, 50);
     coins->AddComponent<eng::Shadow>();
     GameObject* icon = Element(*coins, "CoinIcon", {-55, 0}, {70, 70});
-    s.ui.coinIcon = eng::MakeRef(AddIcon(*icon, look::kIconCoin, look::kCoin));
+    s.ui.coinIcon = eng::MakeRef(AddIcon(*icon, eng::Icon::Coin, look::kCoin));
     GameObject* text = Element(*coins, "CoinText", {30, 0}, {120, 80});
     auto* cm = Managers::CoinManager::Instance();
     s.ui.coinText =
@@ -78,7 +78,7 @@ void BuildBottomBand(ScreenContext& s, GameObject& panel) {
     AddImage(*roadPanel, look::kPanelDark, eng::Image::Shape::Rounded, 65);
     roadPanel->AddComponent<eng::Shadow>();
     GameObject* roadIcon = Element(*roadPanel, "RoadIcon", {-75, 0}, {90, 90});
-    AddIcon(*roadIcon, look::kIconRoad, look::kRoadIcon);
+    AddIcon(*roadIcon, eng::Icon::Road, look::kRoadIcon);
     GameObject* roadText = Element(*roadPanel, "RoadNumberText", {45, 0}, {150, 100});
     s.ui.roadNumberText = eng::MakeRef(AddText(*roadText, "0", 72, Color::White()));
     s.roads._roadPanel = roadPanel->SelfRef();
@@ -93,9 +93,9 @@ void BuildBottomBand(ScreenContext& s, GameObject& panel) {
     GameObject* knob = Element(*mode, "Knob", {-75, 0}, {150, 106});
     sw->_switchCircle = eng::MakeRef(AddImage(*knob, Color::White(), eng::Image::Shape::Rounded, 53));
     GameObject* buildIcon = Element(*mode, "BuildIcon", {-75, 0}, {80, 80});
-    sw->_buildIcon = eng::MakeRef(AddIcon(*buildIcon, look::kIconBuild, look::kIconActive));
+    sw->_buildIcon = eng::MakeRef(AddIcon(*buildIcon, eng::Icon::Build, look::kIconActive));
     GameObject* destroyIcon = Element(*mode, "DestroyIcon", {75, 0}, {80, 80});
-    sw->_destroyIcon = eng::MakeRef(AddIcon(*destroyIcon, look::kIconErase, look::kIconInactive));
+    sw->_destroyIcon = eng::MakeRef(AddIcon(*destroyIcon, eng::Icon::Erase, look::kIconInactive));
     sw->_activeColor = cfg.ColorOr("switchPanel.activeColor", look::kIconActive);
     sw->deActiveColor = cfg.ColorOr("switchPanel.deActiveColor", look::kIconInactive);
 }

@@ -29,7 +29,7 @@ eng::Image* AddImage(GameObject& o, Color color, eng::Image::Shape shape, float 
     return img;
 }
 
-eng::Image* AddIcon(GameObject& o, int icon, Color color) {
+eng::Image* AddIcon(GameObject& o, eng::Icon icon, Color color) {
     eng::Image* img = AddImage(o, color, eng::Image::Shape::Icon, 0);
     img->icon = icon;
     return img;

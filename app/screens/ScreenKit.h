@@ -42,7 +42,7 @@ eng::GameObject* Element(eng::GameObject& parent, const std::string& name, eng::
 
 eng::Image* AddImage(eng::GameObject& o, eng::Color color,
                      eng::Image::Shape shape = eng::Image::Shape::Rounded, float radius = 24);
-eng::Image* AddIcon(eng::GameObject& o, int icon, eng::Color color);
+eng::Image* AddIcon(eng::GameObject& o, eng::Icon icon, eng::Color color);
 eng::Text* AddText(eng::GameObject& o, const std::string& text, float size, eng::Color color,
                    bool bold = true);
 

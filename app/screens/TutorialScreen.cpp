@@ -21,7 +21,7 @@ void BuildTutorialScreen(ScreenContext& s) {
     GameObject* hand = Child(s.canvas, "Hand");
     hand->SetParent(tutorial, false);
     hand->AddComponent<eng::RectTransform>()->size = {150, 150};
-    AddIcon(*hand, look::kIconHand, Color::White())->raycastTarget = false;
+    AddIcon(*hand, eng::Icon::Hand, Color::White())->raycastTarget = false;
     panel->_handImage = hand->SelfRef();
     s.ui._tutorialPanel = eng::MakeRef(panel);
     tutorial->SetActive(false);

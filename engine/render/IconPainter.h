@@ -1,19 +1,11 @@
 // The HUD's icons, drawn procedurally from rounded rectangles, circles and triangles (no image assets).
 #pragma once
 
+#include "engine/Builtins.h"
 #include "engine/Math.h"
 #include "engine/render/ShapeBatch.h"
 
 namespace eng::render {
-
-enum class Icon {
-    Road,  // a road tile with a dashed centre line
-    Build, // a hammer
-    Erase, // an eraser on a stroke
-    Hand,  // a hand pointing up (tutorial)
-    Play,  // a play triangle
-    Coin,  // a coin
-};
 
 // Adds the icon to `batch`, centred on (cx, cy) inside a square of side `size` pixels. `c` is the main
 // colour; darker and lighter shades of it make the details (the hand's outline is a dark shade).

@@ -270,7 +270,7 @@ struct Renderer::State {
     GLuint fontTex[2] = {0, 0};
     GlProgram lit, depth, shape;
     std::vector<GpuMesh> meshes;
-    int builtin[6] = {-1, -1, -1, -1, -1, -1};
+    int builtin[kMeshKindCount] = {-1, -1, -1, -1, -1, -1, -1};
     GLuint streamVbo = 0, streamIbo = 0;
     GLuint shadowFbo = 0, shadowTex = 0, shadowDepth = 0;
     int shadowSize = 0;
@@ -366,12 +366,14 @@ bool Renderer::Init(const std::string& fontDir) {
 
     s.ready = true;
     SetAntialiasing(s.aaMode);
-    s.builtin[static_cast<int>(Shape::Box)] = CreateMesh(MakeBox({1, 1, 1}));
-    s.builtin[static_cast<int>(Shape::RoundedBox)] = CreateMesh(MakeRoundedBox({1, 1, 1}, 0.12f, 6));
-    s.builtin[static_cast<int>(Shape::Cylinder)] = CreateMesh(MakeCylinder(0.5f, 1, 32));
-    s.builtin[static_cast<int>(Shape::Sphere)] = CreateMesh(MakeSphere(0.5f, 32));
-    s.builtin[static_cast<int>(Shape::Plane)] = CreateMesh(MakePlane({1, 1}));
-    s.builtin[static_cast<int>(Shape::Roof)] = CreateMesh(MakeRoof({1, 1, 1}));
+    s.builtin[static_cast<int>(MeshKind::Box)] = CreateMesh(MakeBox({1, 1, 1}));
+    s.builtin[static_cast<int>(MeshKind::RoundedBox)] = CreateMesh(MakeRoundedBox({1, 1, 1}, 0.12f, 6));
+    s.builtin[static_cast<int>(MeshKind::Cylinder)] = CreateMesh(MakeCylinder(0.5f, 1, 32));
+    s.builtin[static_cast<int>(MeshKind::Sphere)] = CreateMesh(MakeSphere(0.5f, 32));
+    s.builtin[static_cast<int>(MeshKind::Plane)] = CreateMesh(MakePlane({1, 1}));
+    s.builtin[static_cast<int>(MeshKind::Roof)] = CreateMesh(MakeRoof({1, 1, 1}));
+    // A thin box keeps both sides of the quad lit and visible.
+    s.builtin[static_cast<int>(MeshKind::Quad)] = CreateMesh(MakeBox({1, 1, 0.001f}));
     if (!s.CreateShadowTarget())
         Log::Info("Renderer: no shadow map on this device; drawing without cast shadows");
 
@@ -560,8 +562,8 @@ int Renderer::CreateMesh(const MeshData& mesh) {
     return static_cast<int>(s.meshes.size() - 1);
 }
 
-int Renderer::BuiltinMesh(Shape shape) const {
-    return _s->builtin[static_cast<int>(shape)];
+int Renderer::BuiltinMesh(MeshKind mesh) const {
+    return _s->builtin[static_cast<int>(mesh)];
 }
 
 void Renderer::BeginFrame(int fbWidth, int fbHeight, Color clear) {

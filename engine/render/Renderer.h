@@ -11,6 +11,7 @@
 // Init needs a current GL context; destroy the renderer (or call Shutdown) before the context goes away.
 #pragma once
 
+#include "engine/Builtins.h"
 #include "engine/Math.h"
 #include "engine/render/IconPainter.h"
 #include "engine/render/Mesh.h"
@@ -26,16 +27,6 @@
 namespace eng::render {
 
 enum class FontFace { Regular, Bold };
-
-// Unit-sized meshes uploaded by Init; scale them with the model matrix.
-enum class Shape {
-    Box,        // 1 x 1 x 1
-    RoundedBox, // 1 x 1 x 1, edge radius 0.12
-    Cylinder,   // radius 0.5, height 1, along y
-    Sphere,     // radius 0.5
-    Plane,      // 1 x 1 in XZ, facing +y
-    Roof,       // gable roof 1 x 1 x 1, ridge along z
-};
 
 // How 3D edges are smoothed. Native: the window's multisampling. Fxaa: the 3D image is drawn offscreen and
 // smoothed by a post pass (the 2D overlay is always smooth). Auto: Native where the display really
@@ -75,7 +66,8 @@ public:
     Antialiasing GetAntialiasing() const; // the mode in effect: Native or Fxaa
     // Uploads a mesh; returns its id, or -1 (with a logged error) for an empty or malformed mesh.
     int CreateMesh(const MeshData& mesh);
-    int BuiltinMesh(Shape shape) const;
+    // The unit mesh of a built-in kind, uploaded by Init; scale it with the model matrix.
+    int BuiltinMesh(MeshKind mesh) const;
     // Colour alpha below 1 draws the mesh see-through (after the opaque ones, without depth writes).
     // `castShadow` false keeps it out of the shadow map (grounds, flat roads); it still receives shadows.
     void DrawMesh(int meshId, const Mat4& model, Color color, bool castShadow = true);

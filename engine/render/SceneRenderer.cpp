@@ -14,39 +14,6 @@ namespace eng::render {
 
 namespace {
 
-Shape ShapeOf(MeshKind k) {
-    switch (k) {
-    case MeshKind::Box:
-        return Shape::Box;
-    case MeshKind::RoundedBox:
-        return Shape::RoundedBox;
-    case MeshKind::Cylinder:
-        return Shape::Cylinder;
-    case MeshKind::Sphere:
-        return Shape::Sphere;
-    case MeshKind::Roof:
-        return Shape::Roof;
-    case MeshKind::Plane:
-        return Shape::Plane;
-    case MeshKind::Quad:
-        return Shape::Plane; // not reached: quads have their own mesh
-    }
-    return Shape::Box;
-}
-
-bool IconOf(int id, Icon& out) {
-    static constexpr Icon kIcons[] = {Icon::Road, Icon::Build, Icon::Erase,
-                                      Icon::Hand, Icon::Play,  Icon::Coin};
-    if (id < 0 || id >= static_cast<int>(std::size(kIcons))) return false;
-    out = kIcons[id];
-    return true;
-}
-
-// The quad (1 x 1 in XY, facing -z) as a mesh: a thin box keeps both sides lit and visible.
-MeshData MakeQuad() {
-    return MakeBox({1, 1, 0.001f});
-}
-
 Color WithAlpha(Color c, float a) {
     return {c.r, c.g, c.b, c.a * a};
 }
@@ -90,9 +57,7 @@ void AlignOf(TextAnchor a, HAlign& h, VAlign& v, float& fx, float& fy) {
 } // namespace
 
 bool SceneRenderer::Init(const std::string& fontDir) {
-    if (!_renderer.Init(fontDir)) return false;
-    _quadMesh = _renderer.CreateMesh(MakeQuad());
-    return true;
+    return _renderer.Init(fontDir);
 }
 
 void SceneRenderer::Draw(Scene& scene, int fbWidth, int fbHeight) {
@@ -132,7 +97,7 @@ void SceneRenderer::DrawWorld(GameObject& o, const Mat4& parentWorld) {
         if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
             Color col = mr->EffectiveColor();
             if (col.a <= 0.001f) continue;
-            int mesh = mr->mesh == MeshKind::Quad ? _quadMesh : _renderer.BuiltinMesh(ShapeOf(mr->mesh));
+            int mesh = _renderer.BuiltinMesh(mr->mesh);
             if (mesh < 0) continue;
             _renderer.DrawMesh(mesh, world, col, mr->castsShadow);
             ++_stats.meshes;
@@ -260,9 +225,7 @@ void SceneRenderer::DrawElement(GameObject& o, const RectTransform& rt) {
             _renderer.DrawCircle(x + r.w * 0.5f, y + r.h * 0.5f, std::min(r.w, r.h) * 0.5f, col);
             break;
         case Image::Shape::Icon: {
-            Icon icon;
-            if (IconOf(img.icon, icon))
-                _renderer.DrawIcon(icon, x + r.w * 0.5f, y + r.h * 0.5f, std::min(r.w, r.h), col);
+            _renderer.DrawIcon(img.icon, x + r.w * 0.5f, y + r.h * 0.5f, std::min(r.w, r.h), col);
             break;
         }
         }

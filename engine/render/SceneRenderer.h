@@ -71,7 +71,6 @@ private:
     void DrawElement(GameObject& o, const RectTransform& rt);
 
     Renderer _renderer;
-    int _quadMesh = -1;
     Mat4 _view, _proj;
     int _fbW = 0, _fbH = 0;
     std::vector<GameObject*> _roots;

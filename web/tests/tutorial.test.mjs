@@ -68,8 +68,8 @@ test("the tutorial is won by touch and Continue brings the first level, which a 
       "the analytics log in localStorage",
     );
     assert.equal(analytics[1].completed, true);
-    const logged = messages.filter((m) => m.text.startsWith("analytics: "));
-    assert.equal(logged.length, 2, "each call on the console");
+    const quiet = messages.filter((m) => !["warning", "error"].includes(m.type)).map((m) => m.text);
+    assert.deepEqual(quiet, [], "a played level writes nothing below warning level to the console");
 
     await h.tapControl(page, "continue");
     const pool = JSON.parse(readFileSync(join(h.root, "content", "pool.json"), "utf8"));

@@ -11,6 +11,10 @@ EM_JS(void, roadlink_console_write, (int level, const char* line), {
     else if (level == 1) console.warn(text);
     else console.log(text);
 });
+
+EM_JS(int, roadlink_console_verbose, (), {
+    return Module["roadlinkDebug"] ? 1 : 0;
+});
 // clang-format on
 
 } // namespace
@@ -25,7 +29,13 @@ void WebConsole::Install() {
     Log::AddSink([](LogLevel level, const std::string& line) { Write(level, line); });
 }
 
+bool WebConsole::Verbose() {
+    static const bool verbose = roadlink_console_verbose() != 0;
+    return verbose;
+}
+
 void WebConsole::Write(LogLevel level, const std::string& line) {
+    if (level == LogLevel::Info && !Verbose()) return;
     int code = level == LogLevel::Error ? 2 : level == LogLevel::Warning ? 1 : 0;
     roadlink_console_write(code, line.c_str());
 }
