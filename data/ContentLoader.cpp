@@ -397,7 +397,7 @@ float GridCoordinate(const JsonValue& value, int size, std::string_view gridText
 // The cells a building of the level covers once it registers on the grid: the footprint of the current
 // building type at the cell under its position, turned by the facing its yaw gives (exactly 90, 180 or 270
 // degrees turn it; any other yaw leaves it facing down), as the game reads the yaw back from its rotation.
-std::vector<eng::Vec2i> FootprintOf(const BuildingSpec& building, const BuildingTypeData& type) {
+std::vector<eng::Vec2i> FootprintOf(const PlacedBuilding& building, const BuildingTypeData& type) {
     const float yaw = eng::Quat::Euler(0, building.yaw, 0).EulerAngles().y;
     const bool turned = yaw == 90.0f || yaw == 270.0f;
     const int cols = turned ? type.height : type.width;
@@ -460,7 +460,7 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
             if (cell.x < 0 || cell.y < 0 || cell.x >= gridSize.x || cell.y >= gridSize.y) continue;
             auto [at, fresh] = occupied.emplace(std::make_pair(cell.x, cell.y), i);
             if (fresh) continue;
-            const BuildingSpec& other = result.buildings[at->second];
+            const PlacedBuilding& other = result.buildings[at->second];
             buildings[i]["position"].FailWith(
                 "expected a place no other building covers, found building \"" + result.buildings[i].name +
                 "\" on cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) +
