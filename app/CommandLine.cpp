@@ -137,6 +137,11 @@ Options ParseCommandLine(int argc, char** argv) {
             headless = true;
             continue;
         }
+        if (a == "--frame-stats") {
+            if (!given.insert(a).second) throw UsageError("--frame-stats: given twice");
+            o.frameStats = true;
+            continue;
+        }
         const ValueOption* option = nullptr;
         for (const ValueOption& v : valueOptions)
             if (a == v.name) option = &v;
@@ -183,6 +188,7 @@ Options ParseCommandLine(int argc, char** argv) {
                 throw UsageError("--report: expected a file other than the --script, found " +
                                  Quoted(o.report) + ", which is the same file as " + Quoted(o.script));
         }
+        if (o.frameStats) throw UsageError("--frame-stats: only for the window, not with --headless");
     } else {
         o.mode = Options::Mode::Window;
         if (!o.report.empty())
@@ -193,6 +199,9 @@ Options ParseCommandLine(int argc, char** argv) {
         if (!o.record.empty() && !o.prefs.empty() && SameFile(o.record, o.prefs))
             throw UsageError("--record: expected a file other than the --prefs store, found " +
                              Quoted(o.record) + ", which is the same file as " + Quoted(o.prefs));
+        if (o.frameStats && o.script.empty())
+            throw UsageError(
+                "--frame-stats: expected --script FILE as well (the frames of its run are counted)");
         if (!fps.empty() && o.script.empty())
             throw UsageError("--fps: expected --script FILE as well (the frame rate a script is played at)");
     }
@@ -203,8 +212,8 @@ std::string HelpText() {
     return R"(Roadlink: lay roads so that every car reaches its target building.
 
 Usage:
-  roadlink [--script FILE [--fps N] [--screenshot OUT.png]] [--content DIR] [--prefs FILE] [--record FILE]
-           [--size WxH]
+  roadlink [--script FILE [--fps N] [--screenshot OUT.png] [--frame-stats]] [--content DIR] [--prefs FILE]
+           [--record FILE] [--size WxH]
   roadlink --headless --script FILE [--fps N] [--content DIR] [--prefs FILE] [--report FILE] [--size WxH]
   roadlink check-levels [DIR]
   roadlink --help
@@ -220,6 +229,8 @@ Options:
   --screenshot OUT.png   window: when the script has ended, save what the window shows and exit
   --record FILE          window: write the pointer input played in the window to FILE as a script
   --size WxH             screen size in pixels, e.g. 390x844 (window default 540x960, headless 1080x1920)
+  --frame-stats          window: play the script as fast as it draws and print the frames per second and
+                         each frame's draw calls, triangles and GL state changes
   -h, --help             show this help and exit
   check-levels [DIR]     check every content file of DIR (default: the shipped content) and play each
                          level's solution script to prove it winnable

@@ -30,6 +30,7 @@ struct Options {
     std::string record;        // --record FILE (window)
     int width = 0, height = 0; // --size WxH (the window, or the headless screen); 0 when not given
     int fps = 60;              // --fps N: the frame rate a script is played at
+    bool frameStats = false;   // --frame-stats (window with a script)
     // check-levels: the optional DIR (at most one entry). Empty in the other modes.
     std::vector<std::string> positional;
 };

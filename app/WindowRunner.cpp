@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -30,7 +31,6 @@ namespace app {
 
 namespace {
 
-constexpr float kMaxFrameTime = 1.0f / 20.0f;
 constexpr int kDefaultWidth = 540, kDefaultHeight = 960;
 
 const char* const kNoWindowHint = "play in a browser with ./play --web, or run a script with --headless";
@@ -139,14 +139,52 @@ bool WriteScreenshot(eng::render::Renderer& renderer, const std::string& path) {
     return true;
 }
 
+// The frames of a run as --frame-stats prints them: how fast they came and what each asked of the GPU.
+class FrameTally {
+public:
+    void Add(const eng::render::FrameStats& f) {
+        auto now = std::chrono::steady_clock::now();
+        if (_frames == 0) _first = now;
+        _last = now;
+        ++_frames;
+        _draws += f.drawCalls;
+        _triangles += f.triangles;
+        _changes += f.stateChanges;
+        _maxDraws = std::max(_maxDraws, f.drawCalls);
+        _maxTriangles = std::max(_maxTriangles, f.triangles);
+        _maxChanges = std::max(_maxChanges, f.stateChanges);
+    }
+    void Print(std::ostream& out, bool instancing) const {
+        const double seconds = std::chrono::duration<double>(_last - _first).count();
+        const double n = std::max<double>(_frames, 1);
+        char line[512];
+        std::snprintf(
+            line, sizeof line,
+            "frame stats: %lld frames, %.1f frames per second; per frame: draw calls %.1f (max %d), "
+            "triangles %.0f (max %lld), state changes %.0f (max %d); instancing %s\n",
+            _frames, _frames > 1 && seconds > 0 ? static_cast<double>(_frames - 1) / seconds : 0.0,
+            static_cast<double>(_draws) / n, _maxDraws, static_cast<double>(_triangles) / n, _maxTriangles,
+            static_cast<double>(_changes) / n, _maxChanges, instancing ? "on" : "off");
+        out << line;
+    }
+
+private:
+    std::chrono::steady_clock::time_point _first, _last;
+    long long _frames = 0, _draws = 0, _triangles = 0, _changes = 0, _maxTriangles = 0;
+    int _maxDraws = 0, _maxChanges = 0;
+};
+
 int PlayScript(Game& game, std::vector<Command> commands, const Options& options,
                eng::platform::DesktopWindow& window, eng::render::SceneRenderer& renderer) {
     ScriptPlayer player(game, std::move(commands), nullptr, options.script, options.fps);
-    const bool paced = options.screenshot.empty(); // a screenshot run goes as fast as it can draw
+    // A screenshot or frame-stats run goes as fast as it can draw.
+    const bool paced = options.screenshot.empty() && !options.frameStats;
     bool drawn = false;
+    FrameTally tally;
     auto draw = [&] {
         renderer.Draw(game.GetScene(), window.DrawableWidth(), window.DrawableHeight());
         drawn = true;
+        if (options.frameStats) tally.Add(renderer.GetRenderer().LastFrameStats());
     };
     for (bool more = true; more;) {
         auto frameStart = std::chrono::steady_clock::now();
@@ -165,6 +203,7 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
         window.SwapBuffers();
         if (paced) PaceFrame(frameStart);
     }
+    if (options.frameStats) tally.Print(std::cout, renderer.GetRenderer().Instancing());
     if (player.TimedOut()) {
         std::cerr << player.TimeoutMessage() << "\n";
         return 3;
@@ -191,9 +230,8 @@ int PlayInteractive(Game& game, const Options& options, eng::platform::DesktopWi
     auto last = std::chrono::steady_clock::now();
     while (window.PollEvents()) {
         auto frameStart = std::chrono::steady_clock::now();
-        float dt = std::chrono::duration<float>(frameStart - last).count();
+        const float dt = eng::Time::GameDelta(std::chrono::duration<double>(frameStart - last).count());
         last = frameStart;
-        dt = std::clamp(dt, 0.0f, kMaxFrameTime);
         SetScreen(window);
         eng::platform::PointerState p = window.Pointer();
         bool down = feed.Next(p);
@@ -263,6 +301,9 @@ int RunWindow(const Options& options) {
             std::cerr << "roadlink: the renderer could not start (fonts in " << fonts << ")\n";
             return 1;
         }
+        // ROADLINK_NO_INSTANCING=1 draws as a device without instanced drawing would (for comparisons).
+        if (const char* v = std::getenv("ROADLINK_NO_INSTANCING"); v && *v && *v != '0')
+            renderer.GetRenderer().AllowInstancing(false);
         SetScreen(window);
         game.Start();
         int status = scripted ? PlayScript(game, std::move(commands), options, window, renderer)

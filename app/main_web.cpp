@@ -14,6 +14,7 @@
 #include "engine/Analytics.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
+#include "engine/ResolutionScaler.h"
 #include "engine/Time.h"
 #include "engine/platform/web/LocalStorageAnalytics.h"
 #include "engine/platform/web/LocalStoragePrefsStore.h"
@@ -25,8 +26,6 @@ namespace {
 
 // Where the page's preloaded content is mounted in the virtual file system.
 constexpr const char* kContentDir = "/content";
-// The longest frame the game is given: after a stall (a hidden tab, a slow load) play resumes where it was.
-constexpr double kMaxFrameSeconds = 0.1;
 
 // Tells the page that the game could not start or had to stop, with the reason.
 // clang-format off
@@ -50,8 +49,17 @@ EM_JS(void, roadlink_page_first_frame, (), {
 });
 // clang-format on
 
+// A number from the page's address (?ratio=3), or -1 without one.
+// clang-format off
+EM_JS(double, roadlink_page_number, (const char* name), {
+    var v = new URLSearchParams(window.location.search).get(UTF8ToString(name));
+    return v === null || v === "" || isNaN(Number(v)) ? -1 : Number(v);
+});
+// clang-format on
+
 struct WebGame {
     eng::platform::WebCanvas canvas{"#canvas"};
+    eng::ResolutionScaler scaler; // the 3D scene's pixels per CSS pixel
     eng::render::SceneRenderer renderer;
     std::unique_ptr<app::Game> game;
     double lastFrameMs = -1; // when the last frame ran (emscripten_get_now), -1 before the first
@@ -108,14 +116,15 @@ void Tick() {
     } else {
         web->nextDueMs = now;
     }
-    const float dt =
-        web->lastFrameMs < 0
-            ? 0.0f
-            : static_cast<float>(std::clamp((now - web->lastFrameMs) / 1000.0, 0.0, kMaxFrameSeconds));
+    const float dt = web->lastFrameMs < 0 ? 0.0f : eng::Time::GameDelta((now - web->lastFrameMs) / 1000.0);
+    const double realSeconds = web->lastFrameMs < 0 ? 0.0 : (now - web->lastFrameMs) / 1000.0;
     web->lastFrameMs = now;
 
     web->canvas.UpdateSize();
     SetScreen();
+    // Slow frames draw the 3D scene at fewer pixels (the canvas, and so the UI, keeps its own).
+    const float ratio = web->scaler.Frame(realSeconds, web->canvas.DevicePixelRatio());
+    web->renderer.GetRenderer().SetSceneScale(ratio / std::max(web->canvas.PixelRatio(), 0.01f));
     eng::platform::PointerSample p = web->canvas.NextPointerSample();
     try {
         web->game->Frame(dt, p.x, p.y, p.down, &Draw);
@@ -133,6 +142,11 @@ void Tick() {
 
 // Hooks for the page. Each returns JSON text, valid until the next hook call.
 extern "C" {
+
+// The 3D scene's pixels per CSS pixel now (the render resolution).
+EMSCRIPTEN_KEEPALIVE double roadlink_render_ratio() {
+    return web ? web->scaler.Ratio() : 0;
+}
 
 // 1 once the first frame is on the screen.
 EMSCRIPTEN_KEEPALIVE int roadlink_ready() {
@@ -165,9 +179,20 @@ EMSCRIPTEN_KEEPALIVE const char* roadlink_control_rect(const char* name) {
 
 } // extern "C"
 
+// The render resolution: ?ratio=R caps the pixels per CSS pixel at R instead of 2 (?ratio=3 draws a phone's
+// full ratio), ?scale=0 keeps it at that cap however slow the frames are.
+void ReadResolutionSettings() {
+    const double cap = roadlink_page_number("ratio");
+    web->scaler = eng::ResolutionScaler(cap >= 1 && cap <= 4 ? static_cast<float>(cap)
+                                                             : eng::ResolutionScaler::kDefaultMaxRatio);
+    web->scaler.SetFixed(roadlink_page_number("scale") == 0);
+    web->canvas.SetMaxPixelRatio(web->scaler.Ceiling(100));
+}
+
 int main() {
     eng::platform::WebConsole::Install();
     web = new WebGame();
+    ReadResolutionSettings();
     if (!web->canvas.Open()) {
         Stop("This browser cannot show the game: WebGL is not available.");
         return 0;

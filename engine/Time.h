@@ -10,6 +10,16 @@ struct Time {
     static inline double time = 0;              // game seconds since the program began
     static inline float deltaTime = 0;          // seconds of the current frame
     static inline float fixedDeltaTime = 0.02f; // the fixed physics step
+    // The longest frame the platforms give the game: down to 20 frames a second game time keeps up with real
+    // time (at most three fixed steps a frame); slower frames, and a stall (a hidden page, a slow load), play
+    // slower instead of catching up in a burst of steps.
+    static inline float maximumDeltaTime = 0.05f;
+    // The game time a frame that took `realSeconds` is given: that time, at most maximumDeltaTime, and
+    // nothing for a clock that went backwards or is not a number.
+    static float GameDelta(double realSeconds) {
+        if (!(realSeconds > 0)) return 0.0f;
+        return realSeconds < maximumDeltaTime ? static_cast<float>(realSeconds) : maximumDeltaTime;
+    }
     static inline double fixedTime = 0;         // game time of the last physics step
     static inline long long frameCount = 0;     // frames run
     static inline long long fixedStepCount = 0; // physics steps run

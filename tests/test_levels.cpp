@@ -316,9 +316,10 @@ TEST(LevelChecker, ContentThatDoesNotLoadStopsWithTheLoadersMessage) {
     CheckRun r = Check(o);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_EQ(r.err,
-              o.Dir() +
-                  "/levels/bad.json: targetTime: expected a number of seconds from 0.02 to 3600, found nothing\n");
+    EXPECT_EQ(
+        r.err,
+        o.Dir() +
+            "/levels/bad.json: targetTime: expected a number of seconds from 0.02 to 3600, found nothing\n");
 }
 
 TEST(LevelChecker, SaysSoWhenTheSearchGivesUp) {

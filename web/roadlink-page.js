@@ -4,6 +4,7 @@
 //   roadlink.firstFrameMs        when that was, in milliseconds since navigation began
 //   roadlink.failed              the message, when the game could not start or stopped
 //   roadlink.state()             the game's state (the headless runner's final report object)
+//   roadlink.renderRatio()       the 3D scene's pixels per CSS pixel now (at most 2, lower while frames are slow)
 //   roadlink.screenPoint(x, z)   {x, y}: CSS pixels (page origin top-left) of the ground point (x, 0, z)
 //   roadlink.controlRect(name)   {x, y, width, height} in CSS pixels (top-left origin): where a finger
 //                                starts that control, within the viewport; null while it is not visible
@@ -71,6 +72,9 @@
     failed: null,
     state: function () {
       return hook("roadlink_state", []);
+    },
+    renderRatio: function () {
+      return window.Module && Module.calledRun ? Module.ccall("roadlink_render_ratio", "number", [], []) : null;
     },
     screenPoint: function (x, z) {
       var p = hook("roadlink_screen_point", [x, z]);

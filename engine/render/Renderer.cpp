@@ -5,6 +5,12 @@
 #include "engine/render/ShapeBatch.h"
 
 #include <GLES2/gl2.h>
+#ifdef __EMSCRIPTEN__
+#define GL_GLEXT_PROTOTYPES
+#include <GLES2/gl2ext.h>
+#else
+#include <SDL_video.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -12,29 +18,48 @@
 
 namespace eng::render {
 
+// Every GL state change of a frame goes through STATE (inside Renderer::State) so that its counters see it.
+#define STATE(call)                                                                                          \
+    do {                                                                                                     \
+        ++stats.stateChanges;                                                                                \
+        call;                                                                                                \
+    } while (0)
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------------------
 // Shaders (GLSL ES 1.00, valid for WebGL 1).
 
+// The model matrix comes per instance as its three rows (an affine transform); normals are carried by its
+// cofactor matrix, which is the inverse transpose up to a scale that the normalisation removes.
 const char* kLitVs = R"(#version 100
 attribute vec3 a_pos;
 attribute vec3 a_normal;
+attribute vec4 i_row0;
+attribute vec4 i_row1;
+attribute vec4 i_row2;
+attribute vec4 i_color;
 uniform mat4 u_viewProj;
-uniform mat4 u_model;
-uniform mat3 u_normalMat;
 uniform mat4 u_lightViewProj;
 uniform float u_normalOffset;
 varying vec3 v_normal;
 varying vec3 v_world;
 varying vec4 v_shadow;
+varying vec4 v_color;
 void main() {
-    vec4 w = u_model * vec4(a_pos, 1.0);
-    v_world = w.xyz;
-    v_normal = u_normalMat * a_normal;
+    vec4 p = vec4(a_pos, 1.0);
+    vec3 w = vec3(dot(i_row0, p), dot(i_row1, p), dot(i_row2, p));
+    vec3 a = vec3(i_row0.x, i_row1.x, i_row2.x);
+    vec3 b = vec3(i_row0.y, i_row1.y, i_row2.y);
+    vec3 c = vec3(i_row0.z, i_row1.z, i_row2.z);
+    vec3 bc = cross(b, c);
+    float s = dot(a, bc) < 0.0 ? -1.0 : 1.0;
+    v_world = w;
+    v_normal = s * (bc * a_normal.x + cross(c, a) * a_normal.y + cross(a, b) * a_normal.z);
+    v_color = i_color;
     // Sampling the shadow map from a point pushed off the surface keeps flat faces free of acne.
-    v_shadow = u_lightViewProj * vec4(w.xyz + normalize(v_normal) * u_normalOffset, 1.0);
-    gl_Position = u_viewProj * w;
+    v_shadow = u_lightViewProj * vec4(w + normalize(v_normal) * u_normalOffset, 1.0);
+    gl_Position = u_viewProj * vec4(w, 1.0);
 }
 )";
 
@@ -44,7 +69,6 @@ precision highp float;
 #else
 precision mediump float;
 #endif
-uniform vec4 u_color;
 uniform vec3 u_toLight;
 uniform vec3 u_camPos;
 uniform vec3 u_sky;
@@ -57,6 +81,7 @@ uniform sampler2D u_shadowMap;
 varying vec3 v_normal;
 varying vec3 v_world;
 varying vec4 v_shadow;
+varying vec4 v_color;
 
 float Occluder(vec2 uv) {
     vec4 c = texture2D(u_shadowMap, uv);
@@ -97,16 +122,21 @@ void main() {
     vec3 h = normalize(u_toLight + v);
     float highlight = pow(max(dot(n, h), 0.0), 40.0) * 0.10 * direct;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 4.0) * 0.10;
-    vec3 col = u_color.rgb * (ambient + u_sun * direct) + vec3(highlight) + u_sky * rim;
-    gl_FragColor = vec4(col, u_color.a);
+    vec3 col = v_color.rgb * (ambient + u_sun * direct) + vec3(highlight) + u_sky * rim;
+    gl_FragColor = vec4(col, v_color.a);
 }
 )";
 
 const char* kDepthVs = R"(#version 100
 attribute vec3 a_pos;
+attribute vec4 i_row0;
+attribute vec4 i_row1;
+attribute vec4 i_row2;
 uniform mat4 u_lightViewProj;
-uniform mat4 u_model;
-void main() { gl_Position = u_lightViewProj * u_model * vec4(a_pos, 1.0); }
+void main() {
+    vec4 p = vec4(a_pos, 1.0);
+    gl_Position = u_lightViewProj * vec4(dot(i_row0, p), dot(i_row1, p), dot(i_row2, p), 1.0);
+}
 )";
 
 // Depth packed into red (high byte) and green (low byte): colour targets are all WebGL 1 guarantees.
@@ -183,6 +213,14 @@ void main() {
 }
 )";
 
+// The offscreen 3D image stretched over the screen as it is (a scene drawn at a lower resolution).
+const char* kBlitFs = R"(#version 100
+precision mediump float;
+uniform sampler2D u_scene;
+varying vec2 v_uv;
+void main() { gl_FragColor = vec4(texture2D(u_scene, v_uv).rgb, 1.0); }
+)";
+
 const char* kPostVs = R"(#version 100
 attribute vec2 a_pos;
 varying vec2 v_uv;
@@ -226,7 +264,13 @@ void main() {
 }
 )";
 
-enum Attr : unsigned { kPos = 0, kAttr1 = 1, kAttr2 = 2, kAttr3 = 3, kAttr4 = 4 };
+enum Attr : unsigned { kPos = 0, kAttr1 = 1, kAttr2 = 2, kAttr3 = 3, kAttr4 = 4, kInstance0 = 2 };
+
+// Per mesh instance: the three rows of its model matrix, then its colour.
+constexpr int kInstanceFloats = 16;
+
+using DrawElementsInstancedFn = void (*)(GLenum, GLsizei, GLenum, const void*, GLsizei);
+using VertexAttribDivisorFn = void (*)(GLuint, GLuint);
 
 struct GpuMesh {
     GLuint vbo = 0, ibo = 0;
@@ -240,6 +284,13 @@ struct MeshDraw {
     Color color;
     bool castShadow;
     float depth;
+    float det; // of the model's upper 3x3: negative when it mirrors
+};
+
+// Instances [first, first + count) of the frame's instance list, drawn with one mesh and winding.
+struct Batch {
+    int mesh, first, count;
+    bool mirrored, castShadow;
 };
 
 // Inverse transpose of the upper 3x3 of `m`, column-major, for transforming normals.
@@ -274,7 +325,8 @@ struct Renderer::State {
     GLuint streamVbo = 0, streamIbo = 0;
     GLuint shadowFbo = 0, shadowTex = 0, shadowDepth = 0;
     int shadowSize = 0;
-    GlProgram fxaa;
+    GlProgram fxaa, blit;
+    float sceneScale = 1; // of the 3D image against the framebuffer
     Antialiasing aaMode = Antialiasing::Auto;
     bool fxaaOn = false; // resolved from aaMode at Init
     GLuint sceneFbo = 0, sceneTex = 0, sceneDepth = 0, quadVbo = 0;
@@ -289,8 +341,15 @@ struct Renderer::State {
     Lighting lighting;
 
     std::vector<MeshDraw> opaque, transparent;
+    std::vector<Batch> opaqueBatches, transparentBatches;
+    std::vector<float> instanceData;
+    GLuint instanceVbo = 0;
+    bool instancingAvailable = false, instancingAllowed = true, instancing = false;
+    DrawElementsInstancedFn drawElementsInstanced = nullptr;
+    VertexAttribDivisorFn vertexAttribDivisor = nullptr;
     ShapeBatch lines, particles, overlay;
     std::unordered_set<int> warnedMeshes;
+    FrameStats stats;
 
     bool ValidMesh(int id) {
         if (id >= 0 && id < static_cast<int>(meshes.size()) && meshes[id].vbo) return true;
@@ -298,8 +357,13 @@ struct Renderer::State {
             Log::Warning("Renderer: DrawMesh with unknown mesh id " + std::to_string(id));
         return false;
     }
+    void Draw(GLsizei indexCount, GLsizei instances);
     void DrawShapes(const ShapeBatch& batch, const Mat4& matrix);
-    void DrawMeshes(std::vector<MeshDraw>& list, const Mat4& lightViewProj, bool shadowOn, float texelWorld);
+    void BuildBatches();
+    void DrawBatches(const std::vector<Batch>& batches, bool normals, int attrs, bool castersOnly);
+    void UseLit(const Mat4& lightViewProj, bool shadowOn, float texelWorld);
+    void Submit();
+    void FindInstancing();
     bool RenderShadowMap(Mat4& lightViewProj, float& texelWorld);
     bool CreateShadowTarget();
     bool BindSceneTarget();
@@ -333,13 +397,19 @@ bool Renderer::Init(const std::string& fontDir) {
         if (!s.fonts[i].Load(path)) return false;
     }
 
-    const std::vector<std::pair<unsigned, const char*>> meshAttrs = {{kPos, "a_pos"}, {kAttr1, "a_normal"}};
+    const std::vector<std::pair<unsigned, const char*>> meshAttrs = {{kPos, "a_pos"},
+                                                                     {kAttr1, "a_normal"},
+                                                                     {kInstance0, "i_row0"},
+                                                                     {kInstance0 + 1, "i_row1"},
+                                                                     {kInstance0 + 2, "i_row2"},
+                                                                     {kInstance0 + 3, "i_color"}};
     const std::vector<std::pair<unsigned, const char*>> shapeAttrs = {
         {kPos, "a_pos"}, {kAttr1, "a_local"}, {kAttr2, "a_params"}, {kAttr3, "a_extra"}, {kAttr4, "a_color"}};
     if (!s.lit.Build("lit", kLitVs, kLitFs, meshAttrs) ||
         !s.depth.Build("depth", kDepthVs, kDepthFs, meshAttrs) ||
         !s.shape.Build("shape", kShapeVs, kShapeFs, shapeAttrs) ||
-        !s.fxaa.Build("fxaa", kPostVs, kFxaaFs, {{kPos, "a_pos"}})) {
+        !s.fxaa.Build("fxaa", kPostVs, kFxaaFs, {{kPos, "a_pos"}}) ||
+        !s.blit.Build("blit", kPostVs, kBlitFs, {{kPos, "a_pos"}})) {
         Shutdown();
         return false;
     }
@@ -359,6 +429,8 @@ bool Renderer::Init(const std::string& fontDir) {
     }
     glGenBuffers(1, &s.streamVbo);
     glGenBuffers(1, &s.streamIbo);
+    glGenBuffers(1, &s.instanceVbo);
+    s.FindInstancing();
     const float quad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
     glGenBuffers(1, &s.quadVbo);
     glBindBuffer(GL_ARRAY_BUFFER, s.quadVbo);
@@ -428,6 +500,7 @@ void Renderer::Shutdown() {
         glDeleteTextures(2, s.fontTex);
         glDeleteBuffers(1, &s.streamVbo);
         glDeleteBuffers(1, &s.streamIbo);
+        glDeleteBuffers(1, &s.instanceVbo);
         if (s.shadowFbo) glDeleteFramebuffers(1, &s.shadowFbo);
         if (s.shadowDepth) glDeleteRenderbuffers(1, &s.shadowDepth);
         if (s.shadowTex) glDeleteTextures(1, &s.shadowTex);
@@ -435,12 +508,63 @@ void Renderer::Shutdown() {
         s.ReleaseSceneTarget();
     }
     Antialiasing keep = s.aaMode;
+    const bool keepInstancing = s.instancingAllowed;
+    const float keepScale = s.sceneScale;
     s.fxaa.Release();
+    s.blit.Release();
     s.lit.Release();
     s.depth.Release();
     s.shape.Release();
     _s = std::make_unique<State>();
     _s->aaMode = keep;
+    _s->instancingAllowed = keepInstancing;
+    _s->sceneScale = keepScale;
+}
+
+// Instanced drawing: core in OpenGL ES 3, an extension on ES 2 and WebGL 1 (ANGLE_instanced_arrays, which
+// nearly every browser has). Without it every mesh instance is a draw call of its own.
+void Renderer::State::FindInstancing() {
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const std::string extensions = ext ? ext : "";
+    auto has = [&](const char* name) {
+        const std::string n = name;
+        for (size_t at = extensions.find(n); at != std::string::npos; at = extensions.find(n, at + 1)) {
+            const size_t end = at + n.size();
+            if ((at == 0 || extensions[at - 1] == ' ') &&
+                (end == extensions.size() || extensions[end] == ' '))
+                return true;
+        }
+        return false;
+    };
+#ifdef __EMSCRIPTEN__
+    if (has("GL_ANGLE_instanced_arrays") || has("ANGLE_instanced_arrays")) {
+        drawElementsInstanced = &glDrawElementsInstancedANGLE;
+        vertexAttribDivisor = &glVertexAttribDivisorANGLE;
+    }
+#else
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const bool es3 = version && std::string(version).find("OpenGL ES 3") != std::string::npos;
+    const char* names[][2] = {{"glDrawElementsInstanced", "glVertexAttribDivisor"},
+                              {"glDrawElementsInstancedEXT", "glVertexAttribDivisorEXT"},
+                              {"glDrawElementsInstancedANGLE", "glVertexAttribDivisorANGLE"}};
+    const bool wanted[] = {es3, has("GL_EXT_instanced_arrays"), has("GL_ANGLE_instanced_arrays")};
+    for (int i = 0; i < 3 && !drawElementsInstanced; ++i) {
+        if (!wanted[i]) continue;
+        auto draw = reinterpret_cast<DrawElementsInstancedFn>(SDL_GL_GetProcAddress(names[i][0]));
+        auto divisor = reinterpret_cast<VertexAttribDivisorFn>(SDL_GL_GetProcAddress(names[i][1]));
+        if (draw && divisor) {
+            drawElementsInstanced = draw;
+            vertexAttribDivisor = divisor;
+        }
+    }
+#endif
+    instancingAvailable = drawElementsInstanced != nullptr;
+    instancing = instancingAvailable && instancingAllowed;
+}
+
+void Renderer::AllowInstancing(bool allowed) {
+    _s->instancingAllowed = allowed;
+    _s->instancing = _s->instancingAvailable && allowed;
 }
 
 void Renderer::SetAntialiasing(Antialiasing mode) {
@@ -477,21 +601,23 @@ void Renderer::State::ReleaseSceneTarget() {
 // Binds the offscreen target of the 3D pass, (re)made at the frame's size. False when it cannot be made;
 // the frame is then drawn straight to the screen.
 bool Renderer::State::BindSceneTarget() {
-    if (sceneFbo && sceneW == fbW && sceneH == fbH) {
+    const int w = std::max(1, static_cast<int>(std::lround(fbW * sceneScale)));
+    const int h = std::max(1, static_cast<int>(std::lround(fbH * sceneScale)));
+    if (sceneFbo && sceneW == w && sceneH == h) {
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         return true;
     }
     ReleaseSceneTarget();
     glGenTextures(1, &sceneTex);
     glBindTexture(GL_TEXTURE_2D, sceneTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fbW, fbH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glGenRenderbuffers(1, &sceneDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, fbW, fbH);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w, h);
     glGenFramebuffers(1, &sceneFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex, 0);
@@ -500,31 +626,43 @@ bool Renderer::State::BindSceneTarget() {
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         ReleaseSceneTarget();
-        Log::Warning("Renderer: no offscreen target for edge smoothing; drawing without it");
+        Log::Warning("Renderer: no offscreen target for the 3D image; drawing straight to the screen");
         fxaaOn = false;
+        sceneScale = 1;
         return false;
     }
-    sceneW = fbW;
-    sceneH = fbH;
+    sceneW = w;
+    sceneH = h;
     return true;
 }
 
+// The offscreen 3D image onto the screen: edge-smoothed, or stretched as it is.
 void Renderer::State::ResolveFxaa() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, fbW, fbH);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    fxaa.Use();
-    glUniform1i(fxaa.Uniform("u_scene"), 0);
-    glUniform2f(fxaa.Uniform("u_texel"), 1.0f / fbW, 1.0f / fbH);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, sceneTex);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-    glEnableVertexAttribArray(kPos);
-    glDisableVertexAttribArray(kAttr1);
-    glVertexAttribPointer(kPos, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+    STATE(glViewport(0, 0, fbW, fbH));
+    STATE(glDisable(GL_DEPTH_TEST));
+    STATE(glDisable(GL_CULL_FACE));
+    STATE(glDisable(GL_BLEND));
+    GlProgram& program = fxaaOn ? fxaa : blit;
+    STATE(program.Use());
+    STATE(glUniform1i(program.Uniform("u_scene"), 0));
+    if (fxaaOn) STATE(glUniform2f(fxaa.Uniform("u_texel"), 1.0f / sceneW, 1.0f / sceneH));
+    STATE(glActiveTexture(GL_TEXTURE0));
+    STATE(glBindTexture(GL_TEXTURE_2D, sceneTex));
+    STATE(glBindBuffer(GL_ARRAY_BUFFER, quadVbo));
+    STATE(glEnableVertexAttribArray(kPos));
+    STATE(glDisableVertexAttribArray(kAttr1));
+    STATE(glVertexAttribPointer(kPos, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr));
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    Draw(6, 1);
+}
+
+void Renderer::SetSceneScale(float scale) {
+    _s->sceneScale = std::isfinite(scale) ? std::clamp(scale, 0.25f, 1.0f) : 1.0f;
+}
+
+float Renderer::SceneScale() const {
+    return _s->sceneScale;
 }
 
 int Renderer::CreateMesh(const MeshData& mesh) {
@@ -591,8 +729,9 @@ void Renderer::SetCamera(const Mat4& view, const Mat4& proj, Vec3 lightDir) {
     // constant under an orthographic one.
     bool perspective = std::fabs(proj.At(3, 3)) < 0.5f;
     float f = std::fabs(proj.At(1, 1)) > 1e-6f ? std::fabs(proj.At(1, 1)) : 1.0f;
-    s.pixelPerDistance = perspective ? 2.0f / (f * s.fbH) : 0.0f;
-    s.pixelConst = perspective ? 0.0f : 2.0f / (f * s.fbH);
+    const float height = s.sceneScale < 0.999f ? s.fbH * s.sceneScale : static_cast<float>(s.fbH);
+    s.pixelPerDistance = perspective ? 2.0f / (f * height) : 0.0f;
+    s.pixelConst = perspective ? 0.0f : 2.0f / (f * height);
     s.lines.SetWorldPixelScale(s.camPos, s.pixelPerDistance, s.pixelConst);
     s.particles.SetWorldPixelScale(s.camPos, s.pixelPerDistance, s.pixelConst);
     Vec3 l = lightDir.Normalized();
@@ -606,7 +745,7 @@ void Renderer::SetLighting(const Lighting& lighting) {
 void Renderer::DrawMesh(int meshId, const Mat4& model, Color color, bool castShadow) {
     State& s = *_s;
     if (!s.ready || color.a <= 0 || !s.ValidMesh(meshId)) return;
-    (color.a < 0.999f ? s.transparent : s.opaque).push_back({meshId, model, color, castShadow, 0});
+    (color.a < 0.999f ? s.transparent : s.opaque).push_back({meshId, model, color, castShadow, 0, 1});
 }
 
 void Renderer::DrawLine(Vec3 a, Vec3 b, float width, Color color) {
@@ -684,84 +823,177 @@ void Renderer::DrawIcon(Icon id, float cx, float cy, float size, Color c) {
 // ---------------------------------------------------------------------------------------------------------
 // Frame submission.
 
+void Renderer::State::Draw(GLsizei indexCount, GLsizei instances) {
+    ++stats.drawCalls;
+    stats.triangles += indexCount / 3 * instances;
+}
+
 void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix) {
     if (batch.Empty()) return;
-    shape.Use();
-    glUniformMatrix4fv(shape.Uniform("u_matrix"), 1, GL_FALSE, matrix.m);
-    glUniform1i(shape.Uniform("u_font0"), 0);
-    glUniform1i(shape.Uniform("u_font1"), 1);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, fontTex[0]);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, fontTex[1]);
-    for (unsigned a = 0; a <= kAttr4; ++a) glEnableVertexAttribArray(a);
+    STATE(shape.Use());
+    STATE(glUniformMatrix4fv(shape.Uniform("u_matrix"), 1, GL_FALSE, matrix.m));
+    STATE(glUniform1i(shape.Uniform("u_font0"), 0));
+    STATE(glUniform1i(shape.Uniform("u_font1"), 1));
+    STATE(glActiveTexture(GL_TEXTURE0));
+    STATE(glBindTexture(GL_TEXTURE_2D, fontTex[0]));
+    STATE(glActiveTexture(GL_TEXTURE1));
+    STATE(glBindTexture(GL_TEXTURE_2D, fontTex[1]));
+    for (unsigned a = 0; a <= kAttr4; ++a) STATE(glEnableVertexAttribArray(a));
     const GLsizei stride = ShapeBatch::kFloatsPerVertex * sizeof(float);
     for (const ShapeBatch::Chunk& ch : batch.Chunks()) {
-        glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+        STATE(glBindBuffer(GL_ARRAY_BUFFER, streamVbo));
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ch.vertices.size() * sizeof(float)),
                      ch.vertices.data(), GL_STREAM_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
+        STATE(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo));
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ch.indices.size() * sizeof(uint16_t)),
                      ch.indices.data(), GL_STREAM_DRAW);
         auto at = [](int floats) {
             return reinterpret_cast<const void*>(static_cast<uintptr_t>(floats * sizeof(float)));
         };
-        glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, stride, at(0));
-        glVertexAttribPointer(kAttr1, 2, GL_FLOAT, GL_FALSE, stride, at(3));
-        glVertexAttribPointer(kAttr2, 4, GL_FLOAT, GL_FALSE, stride, at(5));
-        glVertexAttribPointer(kAttr3, 4, GL_FLOAT, GL_FALSE, stride, at(9));
-        glVertexAttribPointer(kAttr4, 4, GL_FLOAT, GL_FALSE, stride, at(13));
+        STATE(glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, stride, at(0)));
+        STATE(glVertexAttribPointer(kAttr1, 2, GL_FLOAT, GL_FALSE, stride, at(3)));
+        STATE(glVertexAttribPointer(kAttr2, 4, GL_FLOAT, GL_FALSE, stride, at(5)));
+        STATE(glVertexAttribPointer(kAttr3, 4, GL_FLOAT, GL_FALSE, stride, at(9)));
+        STATE(glVertexAttribPointer(kAttr4, 4, GL_FLOAT, GL_FALSE, stride, at(13)));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ch.indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        Draw(static_cast<GLsizei>(ch.indices.size()), 1);
     }
-    for (unsigned a = kAttr2; a <= kAttr4; ++a) glDisableVertexAttribArray(a);
-    glActiveTexture(GL_TEXTURE0);
+    for (unsigned a = kAttr2; a <= kAttr4; ++a) STATE(glDisableVertexAttribArray(a));
+    STATE(glActiveTexture(GL_TEXTURE0));
 }
 
-void Renderer::State::DrawMeshes(std::vector<MeshDraw>& list, const Mat4& lightViewProj, bool shadowOn,
-                                 float texelWorld) {
-    if (list.empty()) return;
-    lit.Use();
-    glUniformMatrix4fv(lit.Uniform("u_viewProj"), 1, GL_FALSE, viewProj.m);
-    glUniformMatrix4fv(lit.Uniform("u_lightViewProj"), 1, GL_FALSE, lightViewProj.m);
-    glUniform1f(lit.Uniform("u_normalOffset"), texelWorld * 1.5f);
-    Vec3 toLight = -lightDir;
-    glUniform3f(lit.Uniform("u_toLight"), toLight.x, toLight.y, toLight.z);
-    glUniform3f(lit.Uniform("u_camPos"), camPos.x, camPos.y, camPos.z);
-    Vec3 sky = Rgb(lighting.sky), ground = Rgb(lighting.ground), sun = Rgb(lighting.sun);
-    glUniform3f(lit.Uniform("u_sky"), sky.x, sky.y, sky.z);
-    glUniform3f(lit.Uniform("u_ground"), ground.x, ground.y, ground.z);
-    glUniform3f(lit.Uniform("u_sun"), sun.x, sun.y, sun.z);
-    glUniform1f(lit.Uniform("u_shadowStrength"), std::clamp(lighting.shadowStrength, 0.0f, 1.0f));
-    glUniform1f(lit.Uniform("u_shadowOn"), shadowOn ? 1.0f : 0.0f);
-    glUniform1f(lit.Uniform("u_texel"), shadowSize > 0 ? 1.0f / shadowSize : 0.0f);
-    glUniform1i(lit.Uniform("u_shadowMap"), 2);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0);
-    glActiveTexture(GL_TEXTURE0);
-    glEnableVertexAttribArray(kPos);
-    glEnableVertexAttribArray(kAttr1);
-    const int uModel = lit.Uniform("u_model"), uNormal = lit.Uniform("u_normalMat"),
-              uColor = lit.Uniform("u_color");
-    int bound = -1;
-    for (const MeshDraw& d : list) {
-        const GpuMesh& m = meshes[d.mesh];
-        if (bound != d.mesh) {
-            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-            glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-            glVertexAttribPointer(kAttr1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                                  reinterpret_cast<const void*>(3 * sizeof(float)));
-            bound = d.mesh;
-        }
-        float nm[9], det;
-        NormalMatrix(d.model, nm, det);
-        glFrontFace(det < 0 ? GL_CCW : GL_CW); // a mirroring model matrix flips the winding
-        glUniformMatrix4fv(uModel, 1, GL_FALSE, d.model.m);
-        glUniformMatrix3fv(uNormal, 1, GL_FALSE, nm);
-        glUniform4f(uColor, d.color.r, d.color.g, d.color.b, std::clamp(d.color.a, 0.0f, 1.0f));
-        glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
+// Sorts the frame's meshes into batches and uploads their instances: opaque ones grouped by mesh, winding
+// and shadow casting (casters first within a mesh), then the see-through ones back to front, where each run
+// of the same mesh and winding is one batch.
+void Renderer::State::BuildBatches() {
+    for (MeshDraw& d : opaque) {
+        float nm[9];
+        NormalMatrix(d.model, nm, d.det);
     }
-    glFrontFace(GL_CW);
+    for (MeshDraw& d : transparent) {
+        float nm[9];
+        NormalMatrix(d.model, nm, d.det);
+        d.depth = view.MultiplyPoint({d.model.At(0, 3), d.model.At(1, 3), d.model.At(2, 3)}).z;
+    }
+    auto key = [](const MeshDraw& d) { return d.mesh * 4 + (d.det < 0 ? 2 : 0) + (d.castShadow ? 0 : 1); };
+    std::stable_sort(opaque.begin(), opaque.end(),
+                     [&](const MeshDraw& a, const MeshDraw& b) { return key(a) < key(b); });
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
+
+    instanceData.clear();
+    opaqueBatches.clear();
+    transparentBatches.clear();
+    auto group = [&](const std::vector<MeshDraw>& list, std::vector<Batch>& out, bool byShadow) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const MeshDraw& d = list[i];
+            const bool mirrored = d.det < 0;
+            const int first = static_cast<int>(instanceData.size() / kInstanceFloats);
+            if (out.empty() || out.back().mesh != d.mesh || out.back().mirrored != mirrored ||
+                (byShadow && out.back().castShadow != d.castShadow) ||
+                out.back().first + out.back().count != first)
+                out.push_back({d.mesh, first, 0, mirrored, d.castShadow});
+            ++out.back().count;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c) instanceData.push_back(d.model.At(r, c));
+            instanceData.insert(instanceData.end(),
+                                {d.color.r, d.color.g, d.color.b, std::clamp(d.color.a, 0.0f, 1.0f)});
+        }
+    };
+    group(opaque, opaqueBatches, true);
+    group(transparent, transparentBatches, false);
+    if (instanceData.empty() || !instancing) return;
+    STATE(glBindBuffer(GL_ARRAY_BUFFER, instanceVbo));
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData.size() * sizeof(float)),
+                 instanceData.data(), GL_STREAM_DRAW);
+}
+
+// Draws batches with the bound program: `attrs` instance attributes (the three model rows, and the colour
+// when 4) per instance, from the instance buffer with instancing, or set one instance at a time without it.
+void Renderer::State::DrawBatches(const std::vector<Batch>& batches, bool normals, int attrs,
+                                  bool castersOnly) {
+    if (batches.empty()) return;
+    STATE(glEnableVertexAttribArray(kPos));
+    if (normals)
+        STATE(glEnableVertexAttribArray(kAttr1));
+    else
+        STATE(glDisableVertexAttribArray(kAttr1));
+    for (int a = 0; a < 4; ++a) {
+        const unsigned loc = kInstance0 + static_cast<unsigned>(a);
+        if (instancing && a < attrs) {
+            STATE(glEnableVertexAttribArray(loc));
+            STATE(vertexAttribDivisor(loc, 1));
+        } else {
+            STATE(glDisableVertexAttribArray(loc));
+        }
+    }
+    int boundMesh = -1;
+    int front = -1;
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    for (const Batch& b : batches) {
+        if (castersOnly && !b.castShadow) continue;
+        const GpuMesh& m = meshes[b.mesh];
+        if (boundMesh != b.mesh) {
+            STATE(glBindBuffer(GL_ARRAY_BUFFER, m.vbo));
+            STATE(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo));
+            STATE(glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr));
+            if (normals)
+                STATE(glVertexAttribPointer(kAttr1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                                            reinterpret_cast<const void*>(3 * sizeof(float))));
+            boundMesh = b.mesh;
+        }
+        const int wantFront = b.mirrored ? GL_CCW : GL_CW; // a mirroring model matrix flips the winding
+        if (front != wantFront) {
+            STATE(glFrontFace(static_cast<GLenum>(wantFront)));
+            front = wantFront;
+        }
+        if (instancing) {
+            STATE(glBindBuffer(GL_ARRAY_BUFFER, instanceVbo));
+            for (int a = 0; a < attrs; ++a) {
+                const size_t offset =
+                    (static_cast<size_t>(b.first) * kInstanceFloats + a * 4) * sizeof(float);
+                STATE(glVertexAttribPointer(kInstance0 + static_cast<unsigned>(a), 4, GL_FLOAT, GL_FALSE,
+                                            stride, reinterpret_cast<const void*>(offset)));
+            }
+            boundMesh = -2; // the array buffer is the instance buffer now; the mesh's pointers stay valid
+            drawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr, b.count);
+            Draw(m.count, b.count);
+            boundMesh = b.mesh;
+        } else {
+            for (int i = 0; i < b.count; ++i) {
+                const float* inst = instanceData.data() + static_cast<size_t>(b.first + i) * kInstanceFloats;
+                for (int a = 0; a < attrs; ++a)
+                    STATE(glVertexAttrib4fv(kInstance0 + static_cast<unsigned>(a), inst + a * 4));
+                glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
+                Draw(m.count, 1);
+            }
+        }
+    }
+    if (instancing)
+        for (int a = 0; a < 4; ++a) STATE(vertexAttribDivisor(kInstance0 + static_cast<unsigned>(a), 0));
+    for (int a = 0; a < 4; ++a) STATE(glDisableVertexAttribArray(kInstance0 + static_cast<unsigned>(a)));
+    STATE(glFrontFace(GL_CW));
+}
+
+void Renderer::State::UseLit(const Mat4& lightViewProj, bool shadowOn, float texelWorld) {
+    STATE(lit.Use());
+    STATE(glUniformMatrix4fv(lit.Uniform("u_viewProj"), 1, GL_FALSE, viewProj.m));
+    STATE(glUniformMatrix4fv(lit.Uniform("u_lightViewProj"), 1, GL_FALSE, lightViewProj.m));
+    STATE(glUniform1f(lit.Uniform("u_normalOffset"), texelWorld * 1.5f));
+    Vec3 toLight = -lightDir;
+    STATE(glUniform3f(lit.Uniform("u_toLight"), toLight.x, toLight.y, toLight.z));
+    STATE(glUniform3f(lit.Uniform("u_camPos"), camPos.x, camPos.y, camPos.z));
+    Vec3 sky = Rgb(lighting.sky), ground = Rgb(lighting.ground), sun = Rgb(lighting.sun);
+    STATE(glUniform3f(lit.Uniform("u_sky"), sky.x, sky.y, sky.z));
+    STATE(glUniform3f(lit.Uniform("u_ground"), ground.x, ground.y, ground.z));
+    STATE(glUniform3f(lit.Uniform("u_sun"), sun.x, sun.y, sun.z));
+    STATE(glUniform1f(lit.Uniform("u_shadowStrength"), std::clamp(lighting.shadowStrength, 0.0f, 1.0f)));
+    STATE(glUniform1f(lit.Uniform("u_shadowOn"), shadowOn ? 1.0f : 0.0f));
+    STATE(glUniform1f(lit.Uniform("u_texel"), shadowSize > 0 ? 1.0f / shadowSize : 0.0f));
+    STATE(glUniform1i(lit.Uniform("u_shadowMap"), 2));
+    STATE(glActiveTexture(GL_TEXTURE2));
+    STATE(glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0));
+    STATE(glActiveTexture(GL_TEXTURE0));
 }
 
 bool Renderer::State::RenderShadowMap(Mat4& lightViewProj, float& texelWorld) {
@@ -803,97 +1035,95 @@ bool Renderer::State::RenderShadowMap(Mat4& lightViewProj, float& texelWorld) {
     lightViewProj = Mat4::Ortho(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z) * lv;
     texelWorld = std::max(hi.x - lo.x, hi.y - lo.y) / shadowSize;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glViewport(0, 0, shadowSize, shadowSize);
-    glClearColor(1, 1, 1, 1);
+    STATE(glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo));
+    STATE(glViewport(0, 0, shadowSize, shadowSize));
+    STATE(glClearColor(1, 1, 1, 1));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_FRONT); // back faces only: the lit surfaces never test against themselves
-    depth.Use();
-    glUniformMatrix4fv(depth.Uniform("u_lightViewProj"), 1, GL_FALSE, lightViewProj.m);
-    const int uDepthModel = depth.Uniform("u_model");
-    glEnableVertexAttribArray(kPos);
-    glDisableVertexAttribArray(kAttr1);
-    for (const MeshDraw& d : opaque) {
-        if (!d.castShadow) continue;
-        const GpuMesh& m = meshes[d.mesh];
-        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-        float nm[9], det;
-        NormalMatrix(d.model, nm, det);
-        glFrontFace(det < 0 ? GL_CCW : GL_CW);
-        glUniformMatrix4fv(uDepthModel, 1, GL_FALSE, d.model.m);
-        glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
-    }
-    glFrontFace(GL_CW);
-    glCullFace(GL_BACK);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    STATE(glEnable(GL_DEPTH_TEST));
+    STATE(glEnable(GL_CULL_FACE));
+    STATE(glCullFace(GL_FRONT)); // back faces only: the lit surfaces never test against themselves
+    STATE(depth.Use());
+    STATE(glUniformMatrix4fv(depth.Uniform("u_lightViewProj"), 1, GL_FALSE, lightViewProj.m));
+    DrawBatches(opaqueBatches, false, 3, true);
+    STATE(glCullFace(GL_BACK));
+    STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     return true;
+}
+
+void Renderer::State::Submit() {
+    stats = {};
+    BuildBatches();
+
+    Mat4 lightViewProj;
+    float texelWorld = 0;
+    bool shadowOn = RenderShadowMap(lightViewProj, texelWorld);
+    const bool scaled = sceneScale < 0.999f;
+    bool offscreen = (fxaaOn || scaled) && BindSceneTarget();
+    STATE(glViewport(0, 0, offscreen ? sceneW : fbW, offscreen ? sceneH : fbH));
+    STATE(glDepthMask(GL_TRUE));
+    STATE(glClearColor(clear.r, clear.g, clear.b, 1.0f));
+    STATE(glClearDepthf(1.0f));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // Opaque meshes.
+    STATE(glEnable(GL_DEPTH_TEST));
+    STATE(glDepthFunc(GL_LEQUAL));
+    STATE(glEnable(GL_CULL_FACE));
+    STATE(glCullFace(GL_BACK));
+    STATE(glFrontFace(GL_CW));
+    STATE(glDisable(GL_BLEND));
+    const bool anyMeshes = !opaqueBatches.empty() || !transparentBatches.empty();
+    if (anyMeshes) UseLit(lightViewProj, shadowOn, texelWorld);
+    DrawBatches(opaqueBatches, true, 4, false);
+
+    // Everything after is blended; destination alpha stays opaque so screenshots and pages are not
+    // see-through.
+    STATE(glEnable(GL_BLEND));
+    STATE(glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
+    STATE(glDepthMask(GL_FALSE));
+
+    // Ground lines, pulled towards the camera so they win over the surface they lie on.
+    STATE(glDisable(GL_CULL_FACE));
+    STATE(glEnable(GL_POLYGON_OFFSET_FILL));
+    STATE(glPolygonOffset(-1.0f, -4.0f));
+    DrawShapes(lines, viewProj);
+    STATE(glDisable(GL_POLYGON_OFFSET_FILL));
+
+    STATE(glEnable(GL_CULL_FACE));
+    if (!transparentBatches.empty()) {
+        UseLit(lightViewProj, shadowOn, texelWorld);
+        DrawBatches(transparentBatches, true, 4, false);
+    }
+    STATE(glDisable(GL_CULL_FACE));
+    DrawShapes(particles, viewProj);
+
+    if (offscreen) {
+        ResolveFxaa();
+        STATE(glEnable(GL_BLEND));
+    }
+
+    // Overlay (its shapes are anti-aliased by their own distance fields).
+    STATE(glDisable(GL_DEPTH_TEST));
+    DrawShapes(overlay, Mat4::Ortho(0, static_cast<float>(fbW), 0, static_cast<float>(fbH), -1, 1));
+
+    STATE(glDepthMask(GL_TRUE));
+    STATE(glDisable(GL_BLEND));
+    STATE(glBindBuffer(GL_ARRAY_BUFFER, 0));
+    STATE(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
 }
 
 void Renderer::EndFrame() {
     State& s = *_s;
     if (!s.ready) return;
-    std::sort(s.opaque.begin(), s.opaque.end(),
-              [](const MeshDraw& a, const MeshDraw& b) { return a.mesh < b.mesh; });
-    for (MeshDraw& d : s.transparent)
-        d.depth = s.view.MultiplyPoint({d.model.At(0, 3), d.model.At(1, 3), d.model.At(2, 3)}).z;
-    std::stable_sort(s.transparent.begin(), s.transparent.end(),
-                     [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
+    s.Submit();
+}
 
-    Mat4 lightViewProj;
-    float texelWorld = 0;
-    bool shadowOn = s.RenderShadowMap(lightViewProj, texelWorld);
+const FrameStats& Renderer::LastFrameStats() const {
+    return _s->stats;
+}
 
-    bool offscreen = s.fxaaOn && s.BindSceneTarget();
-    glViewport(0, 0, s.fbW, s.fbH);
-    glDepthMask(GL_TRUE);
-    glClearColor(s.clear.r, s.clear.g, s.clear.b, 1.0f);
-    glClearDepthf(1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // Opaque meshes.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);
-    glDisable(GL_BLEND);
-    s.DrawMeshes(s.opaque, lightViewProj, shadowOn, texelWorld);
-
-    // Everything after is blended; destination alpha stays opaque so screenshots and pages are not
-    // see-through.
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-
-    // Ground lines, pulled towards the camera so they win over the surface they lie on.
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1.0f, -4.0f);
-    s.DrawShapes(s.lines, s.viewProj);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-
-    glEnable(GL_CULL_FACE);
-    s.DrawMeshes(s.transparent, lightViewProj, shadowOn, texelWorld);
-    glDisable(GL_CULL_FACE);
-    s.DrawShapes(s.particles, s.viewProj);
-
-    if (offscreen) {
-        s.ResolveFxaa();
-        glEnable(GL_BLEND);
-    }
-
-    // Overlay (its shapes are anti-aliased by their own distance fields).
-    glDisable(GL_DEPTH_TEST);
-    s.DrawShapes(s.overlay, Mat4::Ortho(0, static_cast<float>(s.fbW), 0, static_cast<float>(s.fbH), -1, 1));
-
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+bool Renderer::Instancing() const {
+    return _s->instancing;
 }
 
 std::vector<uint8_t> Renderer::ReadPixels(int& w, int& h) const {

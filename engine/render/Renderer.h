@@ -3,6 +3,8 @@
 // Per frame: BeginFrame, SetCamera, then any mix of 3D and 2D draw calls (they are recorded, not drawn), then
 // EndFrame, which draws everything in a fixed order: shadow map, opaque meshes, ground lines, transparent
 // meshes (back to front), particles, then the 2D overlay in call order. The window swaps buffers afterwards.
+// Meshes are drawn in batches: every instance of a mesh (with the same winding and shadow casting) in one
+// instanced draw call, the see-through ones in runs of the same mesh in their back-to-front order.
 // Lines and particles are shaped for the camera set when they are drawn, so set the camera first.
 //
 // 3D: a left-handed y-up world; meshes wind clockwise seen from outside (see Mesh.h). 2D: framebuffer
@@ -38,6 +40,14 @@ struct Lighting {
     Color ground{0.44f, 0.42f, 0.46f}; // ambient from below
     Color sun{0.50f, 0.48f, 0.44f};    // directional light
     float shadowStrength = 0.45f;      // 0: no cast shadows, 1: shadowed areas get ambient only
+};
+
+// What one frame asked of the GPU: draw calls (the shadow pass and the edge-smoothing pass included),
+// triangles drawn and GL state changes (programs, buffers, textures, uniforms, attributes, switches).
+struct FrameStats {
+    int drawCalls = 0;
+    long long triangles = 0;
+    int stateChanges = 0;
 };
 
 class Renderer {
@@ -93,6 +103,18 @@ public:
     // (width of the widest line, lines * line height) in pixels.
     Vec2 MeasureText(std::string_view utf8, float pixelHeight, FontFace face = FontFace::Bold) const;
     void DrawIcon(Icon id, float cx, float cy, float size, Color c);
+
+    // The counts of the last EndFrame.
+    const FrameStats& LastFrameStats() const;
+    // Whether meshes are drawn instanced (one draw call per mesh, winding and pass). The device decides at
+    // Init; AllowInstancing(false) draws every mesh on its own instead, as on a device without it.
+    bool Instancing() const;
+    void AllowInstancing(bool allowed);
+    // The 3D image's resolution against the framebuffer's (0.25 to 1, default 1). Below 1 the scene is drawn
+    // offscreen at that scale and stretched over the screen; the 2D overlay stays at full resolution, so
+    // text stays sharp. Set it before SetCamera.
+    void SetSceneScale(float scale);
+    float SceneScale() const;
 
     const Font& GetFont(FontFace face) const;
     // RGBA of the frame just drawn (call after EndFrame, before swapping), top row first.

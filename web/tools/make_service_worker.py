@@ -14,7 +14,7 @@ import json
 import os
 import sys
 
-SKIP_SUFFIXES = (".gz", ".br", ".tmp")
+SKIP_SUFFIXES = (".gz", ".br", ".tmp", ".stamp")
 SELF = "sw.js"
 
 

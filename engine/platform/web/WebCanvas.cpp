@@ -99,7 +99,8 @@ void WebCanvas::UpdateSize() {
     _top = m[1];
     _cssWidth = std::max(m[2], 1.0);
     _cssHeight = std::max(m[3], 1.0);
-    _ratio = static_cast<float>(m[4] > 0 ? m[4] : 1.0);
+    _deviceRatio = static_cast<float>(m[4] > 0 ? m[4] : 1.0);
+    _ratio = std::min(_deviceRatio, _maxRatio);
     int w = std::max(1, static_cast<int>(std::lround(_cssWidth * _ratio)));
     int h = std::max(1, static_cast<int>(std::lround(_cssHeight * _ratio)));
     if (w != _width || h != _height) {

@@ -1,5 +1,5 @@
 // The web page's canvas: a WebGL 1 context on it, its drawable size kept at its CSS size times the device
-// pixel ratio, and the primary pointer from the page's touch and mouse events.
+// pixel ratio (capped, at 2 by default), and the primary pointer from the page's touch and mouse events.
 //
 // The first finger on the canvas is the primary pointer: its identifier is kept until that finger lifts (or
 // its touch is cancelled), and every other finger is ignored. Without a finger down, the left mouse button
@@ -42,8 +42,12 @@ public:
     void UpdateSize();
     int DrawableWidth() const { return _width; }
     int DrawableHeight() const { return _height; }
-    // Drawable pixels per CSS pixel.
+    // Drawable pixels per CSS pixel: the device's pixel ratio, at most the cap.
     float PixelRatio() const { return _ratio; }
+    float DevicePixelRatio() const { return _deviceRatio; }
+    // The most drawable pixels per CSS pixel (default 2: a phone's ratio of 3 costs more than twice the
+    // pixels for a picture that is hard to tell apart). Takes effect at the next UpdateSize.
+    void SetMaxPixelRatio(float ratio) { _maxRatio = ratio > 0 ? ratio : 2.0f; }
 
     // The pointer for the next frame. A press or release gets a frame of its own, in order, even when it
     // came and went between two frames (a quick tap), so that the game sees every press and release.
@@ -61,6 +65,8 @@ private:
     double _left = 0, _top = 0;           // the canvas's CSS position in the viewport
     double _cssWidth = 1, _cssHeight = 1; // its CSS size
     float _ratio = 1;
+    float _deviceRatio = 1;
+    float _maxRatio = 2;
     long _touch = -1; // identifier of the finger acting as the pointer, -1 when none
     bool _mouseDown = false;
     double _lastTouchMs = -1e9;             // when a touch event came last (emscripten_get_now)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Draws the busiest shipped level with cars driving in the game's window under Xvfb, twice: with instanced
+# batches and one draw call per mesh (as on a device without instancing). Checks that a frame takes at most
+# 60 draw calls, shadow pass included, and that both ways give the same picture.
+#
+# usage: run_batching_test.sh ROADLINK ROOT_DIR OUT_DIR
+# Exit status: 0 passed, 1 failed, 77 skipped (no xvfb-run, or no instancing on this display).
+set -euo pipefail
+
+roadlink="$1"
+root="$2"
+out="$3"
+
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "batching test skipped: xvfb-run is not installed (scripts/setup installs xvfb and xauth)"
+  exit 77
+fi
+command -v compare >/dev/null 2>&1 || {
+  echo "batching test: ImageMagick's compare is missing (scripts/setup installs imagemagick)"
+  exit 1
+}
+
+mkdir -p "$out"
+# Level 18 (four routes, the most cars of the pool), its first route laid as its shipped solution lays it,
+# then a few seconds of cars driving on it.
+solution="$root/content/solutions/18.txt"
+script="$out/level18.txt"
+awk '/^# Route 2/ { exit } /^(tap-to-play|wait|drag)/ { print }' "$solution" >"$script"
+echo "wait 3" >>"$script"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
+
+run() { # run NAME [ENV...]: one window run, its screenshot in $out/NAME.png and its output in $out/NAME.log
+  local name="$1"
+  shift
+  echo '{"Level": 18, "Tutorial": 1}' >"$out/$name.prefs.json"
+  local status=0
+  env "$@" xvfb-run -a -s "-screen 0 1080x1920x24" "$roadlink" --script "$script" \
+    --prefs "$out/$name.prefs.json" --screenshot "$out/$name.png" --size 540x960 --frame-stats \
+    >"$out/$name.log" 2>&1 || status=$?
+  if ((status != 0)); then
+    echo "the game ($name) exited with status $status; its output:"
+    cat "$out/$name.log"
+    exit 1
+  fi
+}
+
+run instanced
+run single ROADLINK_NO_INSTANCING=1
+stats="$(grep '^frame stats:' "$out/instanced.log" || true)"
+echo "instanced: $stats"
+echo "single:    $(grep '^frame stats:' "$out/single.log" || true)"
+if [[ "$stats" != *"instancing on"* ]]; then
+  echo "batching test skipped: this display has no instanced drawing"
+  exit 77
+fi
+most="$(sed -n 's/.*draw calls [0-9.]* (max \([0-9]*\)).*/\1/p' <<<"$stats")"
+failed=0
+if [[ -z "$most" ]] || ((most > 60)); then
+  echo "FAILED: at most 60 draw calls a frame expected, the busiest frame took ${most:-?}"
+  failed=1
+fi
+if ! grep -q "instancing off" "$out/single.log"; then
+  echo "FAILED: ROADLINK_NO_INSTANCING=1 did not turn instancing off"
+  failed=1
+fi
+differing="$(compare -metric AE "$out/instanced.png" "$out/single.png" "$out/difference.png" 2>&1 || true)"
+if [[ "$differing" != 0 ]]; then
+  echo "FAILED: the instanced picture differs from the one drawn mesh by mesh in $differing pixels" \
+    "(see $out/difference.png)"
+  failed=1
+fi
+exit "$failed"
