@@ -109,7 +109,11 @@ bool JsonFilePrefsStore::ReadCurrent(const std::string& target, std::map<std::st
 
     std::string text;
     std::string fault;
-    if (int err = ReadWhole(target, text); err != 0) {
+    if (static_cast<uint64_t>(st.st_size) > kMaxPrefsFileBytes) {
+        // Far beyond any store the game writes: not read, but kept aside whole.
+        fault = "is " + std::to_string(st.st_size) + " bytes, larger than the " +
+                std::to_string(kMaxPrefsFileBytes) + " bytes (1 MB) a preferences file may hold";
+    } else if (int err = ReadWhole(target, text); err != 0) {
         fault = "could not be read (" + Reason(err) + ")";
     } else {
         PrefsJsonResult parsed = ParsePrefsJson(text);

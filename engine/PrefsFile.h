@@ -16,6 +16,7 @@
 // succeeded.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ namespace eng {
 
 class JsonFilePrefsStore : public PersistedPrefsStore {
 public:
+    // A larger file is not read: it is moved aside as damaged.
+    static constexpr uint64_t kMaxPrefsFileBytes = uint64_t{1} << 20;
+
     explicit JsonFilePrefsStore(std::string path);
     JsonFilePrefsStore(const JsonFilePrefsStore&) = delete;
     JsonFilePrefsStore& operator=(const JsonFilePrefsStore&) = delete;

@@ -219,9 +219,11 @@ TEST_F(PrefsFileTest, DamagedFilesAreKeptAsideAndTheStoreStartsEmpty) {
         {"{\"\xC0\xAF\": 1}", "line 1: a key is not valid UTF-8 text"},     // overlong '/'
         {"{\"\xED\xA0\x80\": 1}", "line 1: a key is not valid UTF-8 text"}, // encoded surrogate
         {"{\n  \"Level\": 7,\n  \"Coins\": x\n}\n", "line 3: expected an integer for \"Coins\""},
+        {"{}" + std::string(JsonFilePrefsStore::kMaxPrefsFileBytes - 1, ' '),
+         "is 1048577 bytes, larger than the 1048576 bytes (1 MB) a preferences file may hold"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 80));
         fs::remove_all(dir);
         fs::create_directory(dir);
         WriteFile(path, c.text);
