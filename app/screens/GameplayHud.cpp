@@ -60,7 +60,7 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
     flash->ghost = eng::MakeRef(ghostFill);
     flash->flashColor = s.assets.content.scene.ColorOr("timeBarFlash.flashColor", look::kBarFlash);
     GameObject* sound = SoundSwitch::Build(panel, "SoundSwitch", "hud-sound", 110);
-    Place(*sound, InTopBand(-420, 95), InRightColumn(250, k));
+    Place(*sound, InTopBand(450, 95), InRightColumn(250, k));
 
     GameObject* coins = Element(panel, "Coins", {}, {220, 100});
     Place(*coins, InTopBand(270, 95), InLeftColumn(290, k));
@@ -122,7 +122,7 @@ void BuildHint(GameObject& panel) {
     if (!hints) return;
     const float k = Layout::kColumnScale;
     GameObject* button = Element(panel, "HintButton", {}, {190, 100});
-    Place(*button, InTopBand(-430, 95), InRightColumn(270, k));
+    Place(*button, InTopBand(-430, 95), InRightColumn(400, k));
     // Dark like the coin badge, its label in the coins' gold: a hint is paid for in coins.
     AddImage(*button, look::kPanelDark, eng::Image::Shape::Rounded, 50);
     button->AddComponent<eng::Shadow>();
