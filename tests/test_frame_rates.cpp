@@ -15,16 +15,12 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "framework/ActionIDHolder.h"
+#include "tests/TestSupport.h"
 #include "tools/LevelChecker.h"
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadText;
 
 // Plays `script` from a freshly started game with `prefs`. A solution ends by waiting for the win, so the
 // level was won when that wait did not run out.
@@ -37,10 +33,7 @@ bool Wins(const std::string& script, const std::string& name, const std::map<std
         ADD_FAILURE() << name << " does not end by waiting for OnLevelCompletedID";
         return false;
     }
-    eng::Time::time = 0;
-    eng::Time::fixedTime = 0;
-    eng::Time::frameCount = 0;
-    eng::Time::fixedStepCount = 0;
+    testsupport::ResetClocks();
     eng::Input::Reset();
     app::GameSetup setup;
     setup.initialPrefs = prefs;

@@ -19,6 +19,7 @@
 #include "framework/ActionManager.h"
 #include "grid/GridManager.h"
 #include "roads/HintController.h"
+#include "tests/TestSupport.h"
 #include "tools/LevelChecker.h"
 
 namespace {
@@ -29,10 +30,7 @@ using Move = HintController::Move;
 class HintGame {
 public:
     explicit HintGame(std::map<std::string, int> prefs) {
-        eng::Time::time = 0;
-        eng::Time::fixedTime = 0;
-        eng::Time::frameCount = 0;
-        eng::Time::fixedStepCount = 0;
+        testsupport::ResetClocks();
         eng::Input::Reset();
         app::GameSetup setup;
         setup.initialPrefs = std::move(prefs);

@@ -16,6 +16,7 @@
 #include "app/ScriptPlayer.h"
 #include "data/ContentLoader.h"
 #include "engine/Log.h"
+#include "tests/TestSupport.h"
 #include "tools/LevelChecker.h"
 #include "tools/LevelSearch.h"
 #include "tools/ScriptWriter.h"
@@ -24,12 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadText;
 
 // The pool's entries as the checker sees them, for the parameterised test.
 struct ShippedEntry {
