@@ -5,6 +5,7 @@
 
 #include "app/BoardCamera.h"
 #include "app/CameraShake.h"
+#include "app/DesignerSettings.h"
 #include "app/Look.h"
 #include "app/SoundDirector.h"
 #include "app/screens/Screens.h"
@@ -140,8 +141,8 @@ eng::Prefab CarTemplate(Color color, int pattern) {
 // point over it lies close enough to the ground for the drag step's control distance.
 void AddBuildingCollider(GameObject& o, const GameAssets& assets, float yaw) {
     const SceneSettings& cfg = assets.content.scene;
-    const float cell = cfg.FloatOr("gridManager.cellSize", 1.0f);
-    const float height = cfg.FloatOr("building.colliderHeight", 0.05f);
+    const float cell = settings::Number(cfg, "gridManager.cellSize");
+    const float height = settings::Number(cfg, "building.colliderHeight");
     std::vector<eng::Vec2i> cells{{0, 0}};
     if (!assets.buildingTypes.empty())
         cells = assets.buildingTypes.front()->GetGridPositionList({0, 0}, BuildingType::GetDirection(yaw));
@@ -165,7 +166,7 @@ void AddBuildingCollider(GameObject& o, const GameAssets& assets, float yaw) {
 // The level's content: one object per building, at its place, facing its yaw.
 eng::Prefab ContentTemplate(const LevelContent& content, const GameAssets& assets) {
     const GameAssets* a = &assets;
-    const float pitch = assets.content.scene.FloatOr("camera.pitch", 62);
+    const float pitch = settings::Number(assets.content.scene, "camera.pitch");
     return eng::Prefab{
         "Level", [content, a, pitch](GameObject& root) {
             std::map<std::string, GameObject*> byName;
@@ -240,7 +241,7 @@ std::shared_ptr<GameAssets> MakeAssets(Content content) {
         assets->buildingTypes.push_back(bt);
     }
     // Read every scene value now, so that a mistyped one stops the program before the scene starts.
-    look::ValidateSettings(assets->content.scene);
+    settings::Validate(assets->content.scene);
     return assets;
 }
 
@@ -258,27 +259,28 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         lm->levelPool = assets->pool;
         const GameAssets* a = assets.get();
         lm->contentTemplate = [a](const LevelContent& c) { return ContentTemplate(c, *a); };
-        managers->AddComponent<Managers::CoinManager>()->levelCoins = cfg.IntOr("coinManager.levelCoins", 10);
+        managers->AddComponent<Managers::CoinManager>()->levelCoins =
+            settings::Integer(cfg, "coinManager.levelCoins");
         auto* ui = managers->AddComponent<Managers::UIManager>();
         auto* uic = managers->AddComponent<Controllers::UIController>();
-        uic->winColor = cfg.ColorOr("uiController.winColor", look::kWin);
-        uic->winShadowColor = cfg.ColorOr("uiController.winShadowColor", look::kWinShadow);
-        uic->failColor = cfg.ColorOr("uiController.failColor", look::kFail);
-        uic->failShadowColor = cfg.ColorOr("uiController.failShadowColor", look::kFailShadow);
-        uic->panelAnimationDuration = cfg.FloatOr("uiController.panelAnimationDuration", 0.5f);
-        uic->panelClosedXPosition = cfg.FloatOr("uiController.panelClosedXPosition", 1536);
-        uic->panelOpenedXPosition = cfg.FloatOr("uiController.panelOpenedXPosition", 0);
-        uic->tutorialTexts = cfg.StringsOr("uiController.tutorialTexts", {});
+        uic->winColor = settings::Color(cfg, "uiController.winColor");
+        uic->winShadowColor = settings::Color(cfg, "uiController.winShadowColor");
+        uic->failColor = settings::Color(cfg, "uiController.failColor");
+        uic->failShadowColor = settings::Color(cfg, "uiController.failShadowColor");
+        uic->panelAnimationDuration = settings::Number(cfg, "uiController.panelAnimationDuration");
+        uic->panelClosedXPosition = settings::Number(cfg, "uiController.panelClosedXPosition");
+        uic->panelOpenedXPosition = settings::Number(cfg, "uiController.panelOpenedXPosition");
+        uic->tutorialTexts = settings::Texts(cfg, "uiController.tutorialTexts");
 
         auto* gm = managers->AddComponent<GridManager>();
         gm->_buildingTypes = assets->buildingTypes;
         gm->_roadTemplate = RoadTemplate();
-        gm->_cellSize = cfg.FloatOr("gridManager.cellSize", 1.0f);
-        gm->_controlDistance = cfg.FloatOr("gridManager.controlDistance", 0.45f);
+        gm->_cellSize = settings::Number(cfg, "gridManager.cellSize");
+        gm->_controlDistance = settings::Number(cfg, "gridManager.controlDistance");
 
         auto* gv = managers->AddComponent<GridVisual>();
-        gv->_buildGridColor = cfg.ColorOr("gridVisual.buildGridColor", look::kGridBuild);
-        gv->_destroyGridColor = cfg.ColorOr("gridVisual.destroyGridColor", look::kGridDestroy);
+        gv->_buildGridColor = settings::Color(cfg, "gridVisual.buildGridColor");
+        gv->_destroyGridColor = settings::Color(cfg, "gridVisual.destroyGridColor");
         gv->_gridLineTemplate = GridLineTemplate(gm->_cellSize);
         gv->_gridLineMaterial = std::make_shared<eng::Material>();
         gv->_gridLineMaterial->color = gv->_buildGridColor;
@@ -290,17 +292,17 @@ eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
         managers->AddComponent<Managers::HapticFeedback>();
         managers->AddComponent<SoundDirector>();
         auto* hints = managers->AddComponent<HintController>();
-        hints->price = cfg.IntOr("hint.price", 5);
+        hints->price = settings::Integer(cfg, "hint.price");
         hints->_markTemplate = HintMarkTemplate();
 
         // Camera, light and ground.
         GameObject* camObj = scene.CreateObject("Main Camera");
         camObj->SetTag("MainCamera");
         auto* cam = camObj->AddComponent<eng::Camera>();
-        cam->fieldOfView = cfg.FloatOr("camera.fov", 50);
+        cam->fieldOfView = settings::Number(cfg, "camera.fov");
         auto* bc = camObj->AddComponent<BoardCamera>();
-        bc->pitch = cfg.FloatOr("camera.pitch", 62);
-        bc->margin = cfg.FloatOr("camera.margin", 0.3f);
+        bc->pitch = settings::Number(cfg, "camera.pitch");
+        bc->margin = settings::Number(cfg, "camera.margin");
         camObj->AddComponent<CameraShake>();
 
         GameObject* ground = scene.CreateObject("Ground");

@@ -1,13 +1,10 @@
 #include "app/Look.h"
 
-#include <sstream>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "app/GameScene.h"
-#include "data/ContentError.h"
 #include "engine/Particles.h"
 #include "engine/Renderers.h"
 #include "engine/Scene.h"
@@ -380,51 +377,6 @@ void BuildConfetti(GameObject& confetti) {
     ps->playOnAwake = false;
     ps->destroyOnFinish = false;
     confetti.AddComponent<BoardFit>()->role = BoardFit::Role::Confetti;
-}
-
-void ValidateSettings(const SceneSettings& s) {
-    for (const char* p :
-         {"uiController.winColor", "uiController.winShadowColor", "uiController.failColor",
-          "uiController.failShadowColor", "gridVisual.buildGridColor", "gridVisual.destroyGridColor",
-          "switchPanel.activeColor", "switchPanel.deActiveColor", "timeBarFlash.flashColor"})
-        (void)s.ColorOr(p, Color{});
-    (void)s.IntOr("hint.price", 0); // a whole number of coins
-    // Numbers with the range each must lie in (inclusive), so that no designer value can make the scene
-    // divide by zero or turn a huge float into an integer.
-    struct Range {
-        const char* path;
-        float min, max;
-    };
-    static const Range kRanges[] = {
-        {"uiController.panelAnimationDuration", 0, 60},
-        {"uiController.panelClosedXPosition", -1e5f, 1e5f},
-        {"uiController.panelOpenedXPosition", -1e5f, 1e5f},
-        {"gridManager.cellSize", 0.1f, 10},
-        {"gridManager.controlDistance", 0, 10},
-        {"camera.fov", 5, 150},
-        {"camera.pitch", 10, 90},
-        {"camera.margin", 0, 20},
-        {"camera.topReserve", 0, 0.45f},
-        {"camera.bottomReserve", 0, 0.45f},
-        {"coinFlight.flightDuration", 0, 10},
-        {"coinFlight.launchInterval", 0, 10},
-        {"hint.price", 0, 1000},
-        {"building.colliderHeight", 0.001f, 5},
-    };
-    for (const Range& r : kRanges) {
-        if (!s.Has(r.path)) continue;
-        float v = s.Float(r.path);
-        if (!(v >= r.min && v <= r.max)) {
-            std::ostringstream expected;
-            expected << "expected a number from " << r.min << " to " << r.max << ", found " << v;
-            throw data::ContentError(s.File(), r.path, expected.str());
-        }
-    }
-    if (s.IntOr("coinManager.levelCoins", 0) < 0)
-        throw data::ContentError(s.File(), "coinManager.levelCoins", "expected an integer of 0 or more");
-    (void)s.StringsOr("uiController.tutorialTexts", {});
-    (void)s.CellsOr("tutorial.arrayPoints", {});
-    (void)s.CellsOr("tutorial.moveArray", {});
 }
 
 } // namespace app::look

@@ -76,7 +76,4 @@ void BuildGround(eng::GameObject& ground);
 void BuildCrashFlash(eng::GameObject& effect);
 void BuildConfetti(eng::GameObject& confetti);
 
-// Reads every optional scene value once, so that a mistyped one is reported before the scene starts.
-void ValidateSettings(const SceneSettings& settings);
-
 } // namespace app::look

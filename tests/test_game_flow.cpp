@@ -235,7 +235,7 @@ TEST(GameFlow, SceneValuesOutOfRangeStopTheGameBeforeItStarts) {
     const Case cases[] = {
         {R"({"gridManager": {"cellSize": 0}})", "gridManager.cellSize"},
         {R"({"camera": {"fov": -3}})", "camera.fov"},
-        {R"({"camera": {"topReserve": 0.9}})", "camera.topReserve"},
+        {R"({"uiController": {"panelAnimationDuration": 1e9}})", "uiController.panelAnimationDuration"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/DesignerSettings.h"
 #include "app/Game.h"
 #include "app/Report.h"
 #include "app/Script.h"
@@ -238,7 +239,7 @@ SearchProblem ProblemOf(const Content& content, const LevelData& level, const Le
     SearchProblem problem;
     problem.gridSize = level.GridSize;
     problem.budget = level.RoadNumber;
-    const float cellSize = content.scene.FloatOr("gridManager.cellSize", 1.0f);
+    const float cellSize = app::settings::Number(content.scene, "gridManager.cellSize");
     problem.cellSize = cellSize;
     // Every building takes its footprint from the current (first) building type, as the game places them.
     BuildingType type;

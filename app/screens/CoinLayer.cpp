@@ -1,5 +1,6 @@
 // The flying coins: a layer over every screen, in which the coins of a win fly from the board to the end
 // screen's count of what the level earned.
+#include "app/DesignerSettings.h"
 #include "app/GameScene.h"
 #include "app/Look.h"
 #include "app/screens/Screens.h"
@@ -35,8 +36,8 @@ void BuildCoinLayer(ScreenContext& s) {
             flight->earnedPanel = holder->SelfRef();
             if (GameObject* icon = holder->FindChild("EarnedCoinIcon")) flight->counter = icon->SelfRef();
         }
-    flight->flightDuration = cfg.FloatOr("coinFlight.flightDuration", 0.6f);
-    flight->launchInterval = cfg.FloatOr("coinFlight.launchInterval", 0.08f);
+    flight->flightDuration = settings::Number(cfg, "coinFlight.flightDuration");
+    flight->launchInterval = settings::Number(cfg, "coinFlight.launchInterval");
 }
 
 } // namespace app::screens

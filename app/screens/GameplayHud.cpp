@@ -1,6 +1,7 @@
 // While the level is played: the hint control, the level number, the time bar and the coins in the top band
 // (the left column on a wide screen, the hint control on the right); the road budget and the mode switch in
 // the bottom band (the right column); the tutorial texts under the top band.
+#include "app/DesignerSettings.h"
 #include "app/GameScene.h"
 #include "app/Look.h"
 #include "app/SoundSwitch.h"
@@ -58,7 +59,7 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
     auto* flash = bar->AddComponent<Controllers::TimeBarFlash>();
     flash->bar = s.ui.timePanel;
     flash->ghost = eng::MakeRef(ghostFill);
-    flash->flashColor = s.assets.content.scene.ColorOr("timeBarFlash.flashColor", look::kBarFlash);
+    flash->flashColor = settings::Color(s.assets.content.scene, "timeBarFlash.flashColor");
     GameObject* sound = SoundSwitch::Build(panel, "SoundSwitch", "hud-sound", 110);
     Place(*sound, InTopBand(450, 95), InRightColumn(250, k));
 
@@ -111,8 +112,8 @@ void BuildBottomBand(ScreenContext& s, GameObject& panel) {
     sw->_buildIcon = eng::MakeRef(AddIcon(*buildIcon, eng::Icon::Build, look::kIconActive));
     GameObject* destroyIcon = Element(*mode, "DestroyIcon", {75, 0}, {80, 80});
     sw->_destroyIcon = eng::MakeRef(AddIcon(*destroyIcon, eng::Icon::Erase, look::kIconInactive));
-    sw->_activeColor = cfg.ColorOr("switchPanel.activeColor", look::kIconActive);
-    sw->deActiveColor = cfg.ColorOr("switchPanel.deActiveColor", look::kIconInactive);
+    sw->_activeColor = settings::Color(cfg, "switchPanel.activeColor");
+    sw->deActiveColor = settings::Color(cfg, "switchPanel.deActiveColor");
 }
 
 // The hint control (its price on it) beside the level number, and under it the line that shows the level's

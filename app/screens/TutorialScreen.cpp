@@ -1,5 +1,6 @@
 // The tutorial hand: a full-screen layer over the HUD, shown only in tutorial mode, whose hand moves over the
 // board's cells.
+#include "app/DesignerSettings.h"
 #include "app/GameScene.h"
 #include "app/Look.h"
 #include "app/screens/Screens.h"
@@ -16,8 +17,8 @@ void BuildTutorialScreen(ScreenContext& s) {
     GameObject* tutorial = Element(s.canvas, "TutorialPanel", {0, 0}, {1080, 1920});
     FillCanvas(*tutorial);
     auto* panel = tutorial->AddComponent<TutorialPanel>();
-    panel->_arrayPoints = cfg.CellsOr("tutorial.arrayPoints", {});
-    panel->_moveArray = cfg.CellsOr("tutorial.moveArray", {{4, 3}});
+    panel->_arrayPoints = settings::Cells(cfg, "tutorial.arrayPoints");
+    panel->_moveArray = settings::Cells(cfg, "tutorial.moveArray");
     GameObject* hand = Child(s.canvas, "Hand");
     hand->SetParent(tutorial, false);
     hand->AddComponent<eng::RectTransform>()->size = {150, 150};
