@@ -45,11 +45,11 @@ struct BenchBuilding {
 struct BenchLevel {
     int width = 16;
     int height = 16;
-    float targetTime = 10000; // the level is not won while a benchmark runs
-    int roadNumber = 100000;
+    float targetTime = 3600; // the level is not won while a benchmark runs
+    int roadNumber = 4096;   // the most a board of 64 x 64 holds
     float crashDestroyDelay = 5;
     float unitTravelTime = 0.25f;
-    float spawnInterval = 10000; // spawn ticks only when a benchmark raises them
+    float spawnInterval = 600; // spawn ticks only when a benchmark raises them
     std::vector<BenchBuilding> buildings;
 };
 

@@ -88,8 +88,7 @@ RectTransform::Rect VisibleRect(const RectTransform& rect) {
 // ---- UIAnchor ---------------------------------------------------------------------------------------------
 
 namespace {
-Canvas::Area AreaOf(const GameObject& o) {
-    const Canvas* canvas = o.GetComponentInParent<Canvas>();
+Canvas::Area AreaOf(const Canvas* canvas) {
     return canvas ? canvas->SafeArea() : Canvas::Area{-540, -960, 540, 960};
 }
 bool Same(const Canvas::Area& a, const Canvas::Area& b) {
@@ -97,8 +96,20 @@ bool Same(const Canvas::Area& a, const Canvas::Area& b) {
 }
 } // namespace
 
+const Canvas* UIAnchor::FindCanvas() {
+    const Scene* scene = Object().OwnerScene();
+    if (!scene) return Object().GetComponentInParent<Canvas>();
+    if (_canvasVersion != scene->StructureVersion()) {
+        Canvas* found = Object().GetComponentInParent<Canvas>();
+        _canvas = found ? found->RefAs<Canvas>() : Ref<Canvas>();
+        _canvasVersion = scene->StructureVersion();
+    }
+    return _canvas.Get();
+}
+
 void UIAnchor::Apply() {
-    Canvas::Area area = AreaOf(Object());
+    const Canvas* canvas = FindCanvas();
+    Canvas::Area area = AreaOf(canvas);
     Placement place{anchor, offset, 1};
     bool scaled = false;
     if (wide && Canvas::Wide()) place = *wide, scaled = true;
@@ -112,14 +123,13 @@ void UIAnchor::Apply() {
     }
     if (fillCanvas)
         if (auto* rt = Object().GetComponent<RectTransform>()) {
-            const Canvas* canvas = Object().GetComponentInParent<Canvas>();
             rt->size = canvas ? canvas->SizeInUnits() : Vec2{1080, 1920};
         }
     _appliedArea = area;
 }
 
 void UIAnchor::ApplyIfResized() {
-    if (!Same(AreaOf(Object()), _appliedArea)) Apply();
+    if (!Same(AreaOf(FindCanvas()), _appliedArea)) Apply();
 }
 
 // ---- Image, Button ----------------------------------------------------------------------------------------

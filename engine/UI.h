@@ -14,6 +14,7 @@
 // top and are hit first.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -108,7 +109,11 @@ protected:
 
 private:
     void ApplyIfResized();
+    // The canvas above this element, looked up again only when the scene's structure has changed since.
+    const Canvas* FindCanvas();
     Canvas::Area _appliedArea{-1, -1, -1, -1};
+    Ref<Canvas> _canvas;
+    uint64_t _canvasVersion = 0;
 };
 
 // Something drawn on the screen.

@@ -305,6 +305,26 @@ TEST_F(UITest, PlacementsKeepToTheSafeAreaAndMoveBesideTheBoardOnAWideScreen) {
     Screen::insetLeft = 0;
 }
 
+TEST_F(UITest, AnAnchorMovedToAnotherCanvasFollowsThatCanvas) {
+    GameObject* bar = nullptr;
+    Load(1080, 1920, [&](GameObject& cv) {
+        bar = Element(cv, "Bar", {0, 0}, {1000, 200});
+        bar->AddComponent<UIAnchor>()->anchor = {0.5f, 1};
+    });
+    scene.Frame(1.0f / 60.0f);
+    EXPECT_NEAR(bar->LocalPosition().y, 960, 1e-3);
+    // A canvas of half the reference size: the same screen is 960 units tall there.
+    GameObject* other = scene.CreateObject("Other");
+    other->AddComponent<Canvas>()->referenceResolution = {540, 960};
+    bar->SetParent(other, false);
+    scene.Frame(1.0f / 60.0f);
+    EXPECT_NEAR(bar->LocalPosition().y, 480, 1e-3);
+    // And back again.
+    bar->SetParent(canvas, false);
+    scene.Frame(1.0f / 60.0f);
+    EXPECT_NEAR(bar->LocalPosition().y, 960, 1e-3);
+}
+
 TEST_F(UITest, OnlyWhatIsOnTheScreenTakesAPress) {
     std::vector<std::string> log;
     GameObject* edge = nullptr;
