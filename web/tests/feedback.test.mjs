@@ -111,9 +111,12 @@ test("level 1 by touch shows both ends joined; erasing the destination fails it,
 });
 
 test("a crash buzzes heavily and reads on the board", async () => {
-  // Level 6 with both routes on one row: the cars meet head on.
+  // The level of levels/09.json, with both routes on one row: the cars meet head on.
+  const pool = JSON.parse(readFileSync(join(h.root, "content", "pool.json"), "utf8"));
+  const level = pool.levels.indexOf("levels/09.json") + 1;
+  assert.ok(level > 0, "levels/09.json is in the pool");
   const { context, page, cdp, errors } = await h.openGame(browser, {
-    beforeLoad: prepare({ prefs: { Level: 6, Tutorial: 1 } }),
+    beforeLoad: prepare({ prefs: { Level: level, Tutorial: 1 } }),
   });
   try {
     await h.tapControl(page, "tap-to-play");
