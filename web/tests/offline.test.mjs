@@ -161,7 +161,8 @@ test("a new build replaces the old one whole on the next load, and progress is k
       return out;
     });
     for (const file of files(newSite)) {
-      if (file === "sw.js") continue;
+      // The worker itself, and the compressed copies the server sends in place of their files, are not cached.
+      if (file === "sw.js" || /\.(gz|br|stamp)$/.test(file)) continue;
       assert.ok(file in cached, `${file} is cached`);
       assert.equal(sha(Buffer.from(cached[file])), sha(readFileSync(join(newSite, file))), `${file} is the new one`);
     }

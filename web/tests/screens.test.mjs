@@ -3,7 +3,7 @@
 // closed panel's control would lie does nothing, the board's cells are big enough for a fingertip on a
 // phone, and the screen keeps clear of a notch. Screenshots of each size and phase are left for people to see.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -39,6 +39,11 @@ const seedLevel6 = async (page) => {
   await page.addInitScript(() => localStorage.setItem("roadlink.prefs", '{"Level": 6, "Tutorial": 1}'));
 };
 
+// The sixth level's grid, from the shipped content.
+const level6Grid = (() => {
+  const pool = JSON.parse(readFileSync(join(h.root, "content", "pool.json"), "utf8"));
+  return JSON.parse(readFileSync(join(h.root, "content", pool.levels[5]), "utf8")).gridSize;
+})();
 const rect = (page, name) => page.evaluate((n) => window.roadlink.controlRect(n), name);
 const within = (r, view) =>
   r.x >= -0.01 && r.y >= -0.01 && r.x + r.width <= view.width + 0.01 && r.y + r.height <= view.height + 0.01;
@@ -97,7 +102,7 @@ for (const size of kSizes) {
       assert.equal(s.prefs.Level, 6);
 
       // The board lies between the bands: clear of the mode switch, within the screen.
-      const b = await board(page, [8, 10]);
+      const b = await board(page, level6Grid);
       assert.ok(b.left >= 0 && b.right <= view.width && b.top >= 0 && b.bottom <= view.height, JSON.stringify(b));
       const clear =
         b.bottom <= modeRect.y || b.right <= modeRect.x || b.left >= modeRect.x + modeRect.width;

@@ -4,7 +4,7 @@
 // rows lay all seven cells, joined in order; the same swipes in the other mode take them up again; and an
 // L-shaped swipe follows its corner.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -18,14 +18,17 @@ after(async () => {
   await browser?.close();
 });
 
-// Level 10 (a 9 x 12 board with 22 road pieces) has free cells along its first and last rows.
-const seedLevel10 = async (page) => {
-  await page.addInitScript(() => {
+// The level of levels/13.json (a 9 x 12 board with 22 road pieces) has free cells along its first and last
+// rows; it is found by its file, whatever its place in the pool.
+const kSwipeLevel =
+  JSON.parse(readFileSync(join(h.root, "content", "pool.json"), "utf8")).levels.indexOf("levels/13.json") + 1;
+const seedSwipeLevel = async (page) => {
+  await page.addInitScript((level) => {
     if (!sessionStorage.getItem("seeded")) {
-      localStorage.setItem("roadlink.prefs", '{"Level": 10, "Tutorial": 1}');
+      localStorage.setItem("roadlink.prefs", JSON.stringify({ Level: level, Tutorial: 1 }));
       sessionStorage.setItem("seeded", "1");
     }
-  });
+  }, kSwipeLevel);
 };
 
 // Down at the first cell, `moves` touch moves along the cells' centres, up at the last: all sent at once (the
@@ -68,11 +71,11 @@ function assertJoinedChain(s, cells) {
 }
 
 test("fast swipes lay every cell they cross, joined in order, and take them up again", async () => {
-  const { context, page, cdp, errors } = await h.openGame(browser, { beforeLoad: seedLevel10 });
+  const { context, page, cdp, errors } = await h.openGame(browser, { beforeLoad: seedSwipeLevel });
   try {
     await h.tapControl(page, "tap-to-play");
-    await h.waitForState(page, (st) => st.gameState === "Playing" && st.levelNumber === 10, {
-      what: "level 10 to start",
+    await h.waitForState(page, (st) => st.gameState === "Playing" && st.levelNumber === kSwipeLevel, {
+      what: "the swipe level to start",
     });
     await page.waitForTimeout(300); // the buildings take their places
     const row = (y) => [1, 2, 3, 4, 5, 6, 7].map((x) => [x, y]);
