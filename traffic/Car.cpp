@@ -1,6 +1,6 @@
 #include "traffic/Car.h"
 
-#include <charconv>
+#include <cstdio>
 
 #include "data/Directions.h"
 #include "engine/Log.h"
@@ -19,13 +19,10 @@ namespace {
 // One frame, for the turn routine.
 const eng::WaitForNextFrame kNextFrame;
 
-// As "%.2f" prints it (to_chars with a precision rounds as printf does), without the cost of printf.
 std::string FormatFloat(float v) {
-    char buf[64];
-    auto [end, error] =
-        std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 2);
-    if (error != std::errc{}) return "nan";
-    return std::string(buf, end);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
+    return buf;
 }
 } // namespace
 
