@@ -143,8 +143,14 @@ test("a new build replaces the old one whole on the next load, and progress is k
       "the new build to be installed",
     );
 
-    // The next load: the new build takes over before the game loads, and only its cache is left.
-    await page.reload();
+    // The next load plays the new build, whole. Chromium may also hand the page over to the waiting build
+    // while a reload is under way; the page then runs the old build whole once more, and the load after it
+    // the new one. Either way only the new build's cache is left.
+    for (let load = 0; load < 2; load++) {
+      await page.reload();
+      await until(page, () => window.roadlink && window.roadlink.ready, "the game after a reload");
+      if (await page.evaluate(() => window.roadlinkBuild === "new")) break;
+    }
     await until(page, () => window.roadlinkBuild === "new" && window.roadlink.ready, "the new build's game");
     const caches = await page.evaluate(() => caches.keys());
     assert.equal(caches.length, 1, `one cache after the update (${caches})`);
