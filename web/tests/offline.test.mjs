@@ -111,7 +111,7 @@ test("after one visit the game loads with no network and the tutorial is won by 
   }
 });
 
-test("a new build replaces the old one whole on the next load, and progress is kept", async () => {
+test("a new build replaces the old one whole within two loads, and progress is kept", async () => {
   const oldSite = siteCopy();
   const newSite = siteCopy();
   // The new build: a page script that says which build it is, and its own service worker.
