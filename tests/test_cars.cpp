@@ -158,6 +158,7 @@ TEST_F(Cars, TwoCarsThatMeetCrashOnceEachLeaveOneEffectEachAndTheClockStartsAgai
     EXPECT_LT(eng::Distance(effects[0]->Position(), effects[1]->Position()), 1e-4f);
     // Both stop driving and lie under physics, solid, each pushed toward the other.
     for (const eng::Ref<Car>* car : {&a, &b}) {
+        ASSERT_TRUE((*car)->_rigidbody.Get() && (*car)->_collider.Get()) << "the template's body and shape";
         EXPECT_EQ(eng::Tweens::CountById((*car)->PathTweenId()), 0);
         EXPECT_EQ((*car)->RunningCoroutines("PathRoutine"), 0);
         EXPECT_FALSE((*car)->_rigidbody->isKinematic);
@@ -244,6 +245,7 @@ TEST_F(Cars, TheLevelClockCountsPhysicsStepsShowsThemOnTheBarAndCompletesAtTheTa
         Managers::ActionManager* bus = Managers::ActionManager::Instance();
         bus->AddAction(ActionIDHolder::OnLevelTimerChanged(), log, &ClockLog::Changed);
         bus->AddAction(ActionIDHolder::OnLevelCompletedID(), log, &ClockLog::Completed);
+        ASSERT_NE(Managers::UIManager::Instance()->TimePanel(), nullptr);
         const long long firstStep = eng::Time::fixedStepCount;
         TheTimer()->StartLevelTimer();
         ASSERT_EQ(log->raises.size(), 1u) << "the first count comes at once";
@@ -315,6 +317,7 @@ TEST_F(Cars, SpawnTicksComeEveryIntervalAndSendOneCarEachWhileTheRouteIsJoined) 
             EXPECT_NEAR(log.ticks[i] - start, static_cast<double>(i + 1), 0.5 * frameTime) << "tick " << i;
         EXPECT_EQ(log.sent, (std::vector<double>{log.ticks[0], log.ticks[1]}))
             << "a car at each tick while joined, none after the break";
+        ASSERT_NE(BuildingAt(0, 2), nullptr);
         const std::vector<eng::Ref<Car>>* cars = BuildingAt(0, 2)->CurrentCars();
         ASSERT_NE(cars, nullptr);
         EXPECT_EQ(cars->size(), 2u) << "one car per tick, not two at once";

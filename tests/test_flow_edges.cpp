@@ -68,7 +68,10 @@ public:
         if (!data) return -1;
         return static_cast<int>(data - lm->LevelPool()->levelDatas.data());
     }
-    static std::string LevelText() { return Managers::UIManager::Instance()->LevelText()->text; }
+    static std::string LevelText() {
+        const eng::Text* t = Managers::UIManager::Instance()->LevelText();
+        return t ? t->text : "<no level text>";
+    }
 
     std::shared_ptr<eng::RecordingAnalytics> analytics = std::make_shared<eng::RecordingAnalytics>();
 
@@ -239,10 +242,11 @@ TEST_F(Coins, ALevelsCoinsAreStoredWithItsWinAndShownAsTheyAreCounted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>());
         Build();
         Managers::CoinManager* coins = Managers::CoinManager::Instance();
         ASSERT_EQ(coins->LevelAward(), 10) << "the shipped award of a level that names none";
-        coins->SetCoins(c.stored);
+        if (c.stored != 0) coins->SetCoins(c.stored); // else the key stays missing, as on a fresh install
         StartLevel();
         ActionManager* bus = ActionManager::Instance();
         for (int i = 0; i < c.counted; ++i) bus->TriggerAction(ActionIDHolder::CoinIncreaseID());
@@ -256,7 +260,9 @@ TEST_F(Coins, ALevelsCoinsAreStoredWithItsWinAndShownAsTheyAreCounted) {
         EXPECT_EQ(coins->Coins(), c.after);
         EXPECT_EQ(coins->TempCoins(), shown);
         if (won || c.counted > 0) {
-            EXPECT_EQ(Managers::UIManager::Instance()->CoinText()->text, std::to_string(shown));
+            const eng::Text* text = Managers::UIManager::Instance()->CoinText();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text, std::to_string(shown));
         }
         scene.Clear();
     }
@@ -290,7 +296,9 @@ TEST_F(LevelScreens, EachPhaseSlidesItsPanelInAndEachEndShowsItsColoursTextAndCo
         eng::GameObject* ready = ui->TapToPlayPanelTransform();
         eng::GameObject* play = ui->GamePlayPanelTransform();
         eng::GameObject* end = ui->LevelEndPanelTransform();
-        ASSERT_TRUE(ready && play && end);
+        ASSERT_TRUE(ready && play && end && end->GetComponent<eng::Image>());
+        ASSERT_TRUE(ui->UpperPanelImage() && ui->UpperPanelShadow() && ui->LevelEndText());
+        ASSERT_TRUE(ui->NextLevelButton() && ui->RestartButton());
         const float duration = uic->panelAnimationDuration;
         ASSERT_GT(duration, 0.1f);
 
@@ -340,8 +348,8 @@ struct RoadTextLog : eng::Component {
         ActionManager::Instance()->AddAction(ActionIDHolder::OnRoadChanged(), this, &RoadTextLog::Changed);
     }
     void Changed() {
-        seen.emplace_back(Managers::UIManager::Instance()->RoadText()->text,
-                          RoadController::Instance()->NumberOfRoad());
+        const eng::Text* text = Managers::UIManager::Instance()->RoadText();
+        seen.emplace_back(text ? text->text : "<no road text>", RoadController::Instance()->NumberOfRoad());
     }
 };
 } // namespace
