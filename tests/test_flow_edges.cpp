@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/Game.h"
@@ -79,9 +80,28 @@ private:
     std::unique_ptr<app::Game> _game;
 };
 
-int ShippedPoolSize() {
-    Session s({{"Tutorial", 1}});
-    return static_cast<int>(LevelManager::Instance()->LevelPool()->levelDatas.size());
+// A content folder whose pool is the first three shipped levels, with the shipped tutorial or without one;
+// one per test process (tests run side by side), removed when the process ends.
+const std::string& PoolOfThree(bool tutorial) {
+    struct Folders {
+        std::string root = ::testing::TempDir() + "/flow_edges_" + std::to_string(::getpid());
+        Folders() {
+            for (bool t : {false, true}) {
+                std::filesystem::create_directories(Dir(t));
+                std::ofstream(Dir(t) + "/pool.json")
+                    << R"({"levels": ["levels/01.json", "levels/02.json", "levels/03.json"])"
+                    << (t ? R"(, "tutorial": "levels/tutorial.json"})" : "}");
+            }
+        }
+        ~Folders() {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        }
+        std::string Dir(bool t) const { return root + (t ? "/tutorial" : "/plain"); }
+        std::string dirs[2] = {Dir(false), Dir(true)};
+    };
+    static const Folders folders;
+    return folders.dirs[tutorial ? 1 : 0];
 }
 
 } // namespace
@@ -91,8 +111,7 @@ int ShippedPoolSize() {
 // The stored number picks entry (number - 1) modulo the pool's size, and is shown and reported as stored; a
 // missing or non-positive number is corrected to 1 and written back.
 TEST(Levels, TheStoredNumberChoosesItsEntryRoundThePoolAndIsShownAsStored) {
-    const int n = ShippedPoolSize();
-    ASSERT_GE(n, 3);
+    const int n = 3;
     struct Case {
         std::optional<int> stored;
         int index, number;
@@ -105,7 +124,7 @@ TEST(Levels, TheStoredNumberChoosesItsEntryRoundThePoolAndIsShownAsStored) {
         SCOPED_TRACE("stored " + (c.stored ? std::to_string(*c.stored) : std::string("nothing")));
         std::map<std::string, int> prefs{{"Tutorial", 1}};
         if (c.stored) prefs["Level"] = *c.stored;
-        Session s(prefs);
+        Session s(prefs, PoolOfThree(true));
         EXPECT_EQ(Session::LevelIndex(), c.index);
         EXPECT_EQ(eng::Prefs::GetInt("Level"), c.number) << "the correction is written back";
         ASSERT_NE(LevelManager::Instance()->CurrentLevel(), nullptr);
@@ -122,10 +141,9 @@ TEST(Levels, TheStoredNumberChoosesItsEntryRoundThePoolAndIsShownAsStored) {
 // Continue stores the next number (or, from the tutorial, that the tutorial is done) and the reloaded scene
 // plays the entry it picks; Restart reloads the same level and writes nothing.
 TEST(Levels, ContinueMovesOnRoundThePoolAndRestartKeepsTheProgress) {
-    const int n = ShippedPoolSize();
-    const std::string noTutorial = ::testing::TempDir() + "/flow_edges_no_tutorial";
-    std::filesystem::create_directories(noTutorial);
-    std::ofstream(noTutorial + "/pool.json") << R"({"levels": ["levels/01.json", "levels/02.json"]})";
+    const int n = 3;
+    const std::string& withTutorial = PoolOfThree(true);
+    const std::string& noTutorial = PoolOfThree(false);
     struct Case {
         const char* name;
         std::map<std::string, int> prefs;
@@ -138,21 +156,21 @@ TEST(Levels, ContinueMovesOnRoundThePoolAndRestartKeepsTheProgress) {
     const Case cases[] = {
         {"continue from the last entry",
          {{"Level", n}, {"Tutorial", 1}},
-         "",
+         withTutorial,
          false,
          {{"Level", n + 1}, {"Tutorial", 1}},
          0,
          false},
-        {"continue from the tutorial", {}, "", false, {{"Level", 1}, {"Tutorial", 1}}, 0, false},
+        {"continue from the tutorial", {}, withTutorial, false, {{"Level", 1}, {"Tutorial", 1}}, 0, false},
         {"continue in a pool without a tutorial", {}, noTutorial, false, {{"Level", 2}}, 1, false},
         {"restart",
          {{"Level", 7}, {"Tutorial", 1}, {"Coins", 4}},
-         "",
+         withTutorial,
          true,
          {{"Level", 7}, {"Tutorial", 1}, {"Coins", 4}},
-         6,
+         0,
          false},
-        {"restart the tutorial", {}, "", true, {{"Level", 1}}, 0, true},
+        {"restart the tutorial", {}, withTutorial, true, {{"Level", 1}}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
