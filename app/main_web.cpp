@@ -195,7 +195,7 @@ EMSCRIPTEN_KEEPALIVE int roadlink_ready() {
 }
 
 // What ran before the first frame, counted: {"glyphsToBake", "glyphsAtFirstFrame", "soundsAtFirstFrame",
-// "soundsLoaded", "glyphsBaked"} (the last two: now); null before the first frame.
+// "glyphsBaked", "sounds"} (the last two: now); null before the first frame.
 EMSCRIPTEN_KEEPALIVE const char* roadlink_startup() {
     if (!web || !web->drawn) return "null";
     const eng::render::Renderer& r = web->renderer.GetRenderer();
@@ -206,7 +206,7 @@ EMSCRIPTEN_KEEPALIVE const char* roadlink_startup() {
         {"glyphsToBake", web->startup.glyphsToBake},
         {"glyphsAtFirstFrame", web->startup.glyphsAtFirst},
         {"soundsAtFirstFrame", web->startup.soundsAtFirst},
-        {"soundsLoaded", web->startup.soundsLoaded},
+        {"sounds", eng::audio::Audio::SoundCount()},
         {"glyphsBaked",
          baked}}.dump();
     return web->reply.c_str();
