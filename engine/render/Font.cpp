@@ -5,7 +5,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 
 namespace eng::render {
@@ -38,12 +38,24 @@ struct Bitmap {
 bool Font::Load(const std::string& path) {
     *this = Font{};
     _path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Read with the C library: the C++ file streams would bring their locales into the web download.
+    std::vector<unsigned char> data;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    bool failed = in == nullptr;
+    while (!failed) {
+        unsigned char block[16384];
+        std::size_t n = std::fread(block, 1, sizeof block, in);
+        data.insert(data.end(), block, block + n);
+        if (n < sizeof block) {
+            failed = std::ferror(in) != 0;
+            break;
+        }
+    }
+    if (in) std::fclose(in);
+    if (failed) {
         Log::Error("Font file cannot be read: " + path);
         return false;
     }
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     stbtt_fontinfo info;
     int offset = data.size() >= 4 ? stbtt_GetFontOffsetForIndex(data.data(), 0) : -1;
     if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) {
