@@ -3,6 +3,7 @@
 // screen changes size or its safe area changes.
 #pragma once
 
+#include "data/SceneDefaults.h"
 #include "engine/Object.h"
 #include "engine/UI.h"
 
@@ -10,9 +11,9 @@ namespace app {
 
 class BoardCamera : public eng::Component {
 public:
-    float pitch = 62;             // degrees below the horizon
-    float margin = 0.3f;          // world units around the grid
-    eng::Ref<eng::Canvas> canvas; // whose bands the board keeps clear of
+    float pitch = data::defaults::camera::pitch;   // degrees below the horizon
+    float margin = data::defaults::camera::margin; // world units around the grid
+    eng::Ref<eng::Canvas> canvas;                  // whose bands the board keeps clear of
 
     int StartOrder() const override { return 200; } // after the grid exists
     void Frame();

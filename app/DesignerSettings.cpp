@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Look.h"
 #include "data/ContentError.h"
 #include "data/NearestName.h"
+#include "data/SceneDefaults.h"
 
 namespace app::settings {
 
@@ -34,31 +34,42 @@ Setting TextList(const char* key, const char* meaning) {
 }
 
 // Ranges keep every value from making the scene divide by zero or turn a huge number into an integer.
+namespace d = data::defaults;
+
 const std::vector<Setting> kTable = {
-    Num("camera.fov", 50, 5, 150, "vertical field of view, in degrees"),
-    Num("camera.pitch", 62, 10, 90, "the camera's downward tilt, in degrees"),
-    Num("camera.margin", 0.3, 0, 20, "free space around the board, in world units"),
-    Num("building.colliderHeight", 0.05, 0.001, 5, "height of a building's touch box"),
-    Int("coinManager.levelCoins", 10, 0, INT_MAX, "coins a won level awards when the level names none"),
-    Num("coinFlight.flightDuration", 0.6, 0, 10, "seconds a coin takes to fly to the counter"),
-    Num("coinFlight.launchInterval", 0.08, 0, 10, "seconds between two flying coins"),
-    Int("hint.price", 5, 0, 1000, "coins a hint costs"),
-    Num("gridManager.cellSize", 1, 0.1, 10, "edge of a grid cell, in world units"),
-    Num("gridManager.controlDistance", 0.45, 0, 10, "how near a cell's centre a drag must pass, in cells"),
-    Col("gridVisual.buildGridColor", look::kGridBuild, "grid lines while laying roads"),
-    Col("gridVisual.destroyGridColor", look::kGridDestroy, "grid lines while erasing"),
-    Col("switchPanel.activeColor", look::kIconActive, "the chosen tool's icon"),
-    Col("switchPanel.deActiveColor", look::kIconInactive, "the other tool's icon"),
-    Col("timeBarFlash.flashColor", look::kBarFlash, "the time bar's flash when a crash resets it"),
+    Num("camera.fov", d::camera::fov, 5, 150, "vertical field of view, in degrees"),
+    Num("camera.pitch", d::camera::pitch, 10, 90, "the camera's downward tilt, in degrees"),
+    Num("camera.margin", d::camera::margin, 0, 20, "free space around the board, in world units"),
+    Num("building.colliderHeight", d::building::colliderHeight, 0.001, 5, "height of a building's touch box"),
+    Int("coinManager.levelCoins", d::coinManager::levelCoins, 0, INT_MAX,
+        "coins a won level awards when the level names none"),
+    Num("coinFlight.flightDuration", d::coinFlight::flightDuration, 0, 10,
+        "seconds a coin takes to fly to the counter"),
+    Num("coinFlight.launchInterval", d::coinFlight::launchInterval, 0, 10,
+        "seconds between two flying coins"),
+    Int("hint.price", d::hint::price, 0, 1000, "coins a hint costs"),
+    Num("gridManager.cellSize", d::gridManager::cellSize, 0.1, 10, "edge of a grid cell, in world units"),
+    Num("gridManager.controlDistance", d::gridManager::controlDistance, 0, 10,
+        "how near a cell's centre a drag must pass, in cells"),
+    Col("gridVisual.buildGridColor", d::gridVisual::buildGridColor, "grid lines while laying roads"),
+    Col("gridVisual.destroyGridColor", d::gridVisual::destroyGridColor, "grid lines while erasing"),
+    Col("switchPanel.activeColor", d::switchPanel::activeColor, "the chosen tool's icon"),
+    Col("switchPanel.deActiveColor", d::switchPanel::deActiveColor, "the other tool's icon"),
+    Col("timeBarFlash.flashColor", d::timeBarFlash::flashColor,
+        "the time bar's flash when a crash resets it"),
     CellList("tutorial.arrayPoints", {}, "cells that must all hold road to end the tutorial's drawing step"),
-    CellList("tutorial.moveArray", {{4, 3}}, "cells the hand visits in the tutorial's drawing step"),
-    Col("uiController.winColor", look::kWin, "the won level's panel"),
-    Col("uiController.winShadowColor", look::kWinShadow, "the won level's panel shadow"),
-    Col("uiController.failColor", look::kFail, "the failed level's panel"),
-    Col("uiController.failShadowColor", look::kFailShadow, "the failed level's panel shadow"),
-    Num("uiController.panelAnimationDuration", 0.5, 0, 60, "seconds a level-end panel takes to slide"),
-    Num("uiController.panelClosedXPosition", 1536, -1e5, 1e5, "a closed panel's x, in layout pixels"),
-    Num("uiController.panelOpenedXPosition", 0, -1e5, 1e5, "an open panel's x, in layout pixels"),
+    CellList("tutorial.moveArray", {d::tutorial::moveArray.begin(), d::tutorial::moveArray.end()},
+             "cells the hand visits in the tutorial's drawing step"),
+    Col("uiController.winColor", d::uiController::winColor, "the won level's panel"),
+    Col("uiController.winShadowColor", d::uiController::winShadowColor, "the won level's panel shadow"),
+    Col("uiController.failColor", d::uiController::failColor, "the failed level's panel"),
+    Col("uiController.failShadowColor", d::uiController::failShadowColor, "the failed level's panel shadow"),
+    Num("uiController.panelAnimationDuration", d::uiController::panelAnimationDuration, 0, 60,
+        "seconds a level-end panel takes to slide"),
+    Num("uiController.panelClosedXPosition", d::uiController::panelClosedXPosition, -1e5, 1e5,
+        "a closed panel's x, in layout pixels"),
+    Num("uiController.panelOpenedXPosition", d::uiController::panelOpenedXPosition, -1e5, 1e5,
+        "an open panel's x, in layout pixels"),
     TextList("uiController.tutorialTexts", "the text of each tutorial step, in order"),
 };
 

@@ -1,8 +1,9 @@
 // The designer settings of content/scene.json, one line each in the table of DesignerSettings.cpp: its key,
-// kind, default, range and meaning. The scene reads every value through the functions here, and Validate
-// checks the whole file against the table before the scene starts: an unknown key, a value of the wrong kind
-// or one outside its range is refused with one message naming the file and the key. Adding a setting is one
-// line in the table.
+// kind, default (taken from data/SceneDefaults.h, which the components start from too), range and meaning.
+// The scene reads every value through the functions here, and Validate checks the whole file against the
+// table before the scene starts: an unknown key, a value of the wrong kind or one outside its range is
+// refused with one message naming the file and the key. Adding a setting is one line in the table and its
+// default in data/SceneDefaults.h.
 #pragma once
 
 #include <string_view>

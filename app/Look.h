@@ -16,14 +16,12 @@ namespace app::look {
 
 using eng::Color;
 
-// Palette.
+// Palette. The colours designers may set in content/scene.json start from data/SceneDefaults.h.
 inline constexpr Color kGround{0.49f, 0.80f, 0.60f, 1};
 inline constexpr Color kBoard{0.95f, 0.94f, 0.89f, 1};
 inline constexpr Color kBoardRim{0.84f, 0.82f, 0.76f, 1};
 inline constexpr Color kRoad{0.31f, 0.33f, 0.40f, 1};
 inline constexpr Color kRoadStripe{0.95f, 0.93f, 0.85f, 1};
-inline constexpr Color kGridBuild{0.80f, 0.77f, 0.70f, 1};
-inline constexpr Color kGridDestroy{0.91f, 0.36f, 0.30f, 1};
 inline constexpr Color kWall{0.96f, 0.94f, 0.90f, 1};
 inline constexpr Color kWindow{0.36f, 0.52f, 0.66f, 1};
 inline constexpr Color kSpark{1.0f, 0.78f, 0.25f, 1};
@@ -32,19 +30,12 @@ inline constexpr Color kFlame{0.98f, 0.45f, 0.16f, 1};
 inline constexpr Color kPanelDark{0.13f, 0.16f, 0.24f, 0.92f};
 inline constexpr Color kBarBack{0.10f, 0.12f, 0.18f, 0.75f};
 inline constexpr Color kBarFill{0.99f, 0.80f, 0.24f, 1};
-inline constexpr Color kBarFlash{0.96f, 0.30f, 0.26f, 1};
 inline constexpr Color kCoin{0.99f, 0.80f, 0.24f, 1};
 inline constexpr Color kRoadIcon{0.92f, 0.93f, 0.96f, 1};
-inline constexpr Color kIconActive{0.13f, 0.16f, 0.24f, 1};
-inline constexpr Color kIconInactive{0.75f, 0.78f, 0.85f, 1};
 inline constexpr Color kTitle{1, 1, 1, 1};
 inline constexpr Color kEndBackground{0.05f, 0.07f, 0.12f, 0.55f};
 inline constexpr Color kButton{0.23f, 0.65f, 0.46f, 1};
 inline constexpr Color kButtonRestart{0.85f, 0.36f, 0.30f, 1};
-inline constexpr Color kWin{0.23f, 0.65f, 0.46f, 1};
-inline constexpr Color kWinShadow{0.15f, 0.42f, 0.30f, 1};
-inline constexpr Color kFail{0.85f, 0.26f, 0.23f, 1};
-inline constexpr Color kFailShadow{0.55f, 0.17f, 0.15f, 1};
 inline constexpr Color kSky{0.53f, 0.73f, 0.86f, 1};
 
 // Car types are told apart by a pattern as well as by hue, so that colour-blind players can match them:

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "data/SceneDefaults.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
@@ -21,9 +22,10 @@ public:
     eng::Ref<eng::GameObject> counter;     // where the coins land (the coin icon of the counter)
     eng::Ref<eng::Text> earnedText;        // the end screen's "+N"
     eng::Ref<eng::GameObject> earnedPanel; // what holds it, shown by a win
-    float flightDuration = 0.6f;           // seconds from the board to the counter
-    float launchInterval = 0.08f;          // seconds between two coins
-    float maxLaunchTime = 1.2f;            // a large award launches faster, so it never takes longer
+    // Seconds from the board to the counter, and between two coins.
+    float flightDuration = data::defaults::coinFlight::flightDuration;
+    float launchInterval = data::defaults::coinFlight::launchInterval;
+    float maxLaunchTime = 1.2f; // a large award launches faster, so it never takes longer
 
     // Coins in the air.
     int Flying() const { return _flying; }

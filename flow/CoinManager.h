@@ -6,6 +6,7 @@
 // TempCoins, grows by one with each count and never runs ahead of what has been counted.
 #pragma once
 
+#include "data/SceneDefaults.h"
 #include "framework/MonoSingleton.h"
 
 namespace Managers {
@@ -13,7 +14,7 @@ namespace Managers {
 class CoinManager : public MonoSingleton<CoinManager> {
 public:
     // Designer-set: the award of a won level whose data names none.
-    int levelCoins = 10;
+    int levelCoins = data::defaults::coinManager::levelCoins;
 
     int Coins() const;
     // The balance as counted so far: the stored balance, plus coins counted and not yet stored, less coins

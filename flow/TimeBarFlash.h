@@ -2,6 +2,7 @@
 // the fill was and then goes, so the player sees what the crash cost.
 #pragma once
 
+#include "data/SceneDefaults.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/Tween.h"
@@ -12,10 +13,10 @@ namespace Controllers {
 class TimeBarFlash : public eng::Component {
 public:
     // Designer-set.
-    eng::Ref<eng::Image> bar;          // the time bar (its fill image)
-    eng::Ref<eng::Image> ghost;        // a fill image over the bar, hidden at rest
-    eng::Color flashColor{1, 1, 1, 1}; // the ghost's colour at full blink
-    float flashDuration = 0.1f;        // seconds of one blink, on or off
+    eng::Ref<eng::Image> bar;   // the time bar (its fill image)
+    eng::Ref<eng::Image> ghost; // a fill image over the bar, hidden at rest
+    eng::Color flashColor = data::defaults::timeBarFlash::flashColor; // the ghost's colour at full blink
+    float flashDuration = 0.1f;                                       // seconds of one blink, on or off
     int flashes = 3;
 
     // Flashes so far in this scene.

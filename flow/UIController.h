@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/SceneDefaults.h"
 #include "engine/Tween.h"
 #include "framework/MonoSingleton.h"
 
@@ -13,15 +14,15 @@ namespace Controllers {
 class UIController : public MonoSingleton<UIController> {
 public:
     // Designer-set.
-    eng::Color winColor{0, 0, 0, 0};
-    eng::Color winShadowColor{0, 0, 0, 0};
-    eng::Color failColor{0, 0, 0, 0};
-    eng::Color failShadowColor{0, 0, 0, 0};
-    float panelAnimationDuration = 0.5f;
+    eng::Color winColor = data::defaults::uiController::winColor;
+    eng::Color winShadowColor = data::defaults::uiController::winShadowColor;
+    eng::Color failColor = data::defaults::uiController::failColor;
+    eng::Color failShadowColor = data::defaults::uiController::failShadowColor;
+    float panelAnimationDuration = data::defaults::uiController::panelAnimationDuration;
     // Panel positions in units of a 1080-wide screen; on the screen they scale with the visible width, so a
     // closed panel lies beyond the visible edge on every screen shape.
-    float panelClosedXPosition = 1536;
-    float panelOpenedXPosition = 0;
+    float panelClosedXPosition = data::defaults::uiController::panelClosedXPosition;
+    float panelOpenedXPosition = data::defaults::uiController::panelOpenedXPosition;
     eng::Ease panelAnimationEase = eng::Ease::Linear;
     std::vector<std::string> tutorialTexts;
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/SceneDefaults.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
 #include "framework/ClassEvent.h"
@@ -31,8 +32,9 @@ public:
     std::vector<std::shared_ptr<::BuildingType>>
         _buildingTypes;        // the first becomes the current type at start
     eng::Prefab _roadTemplate; // see Road.h for what it must contain
-    float _cellSize = 1.0f;
-    float _controlDistance = 0.45f; // how near a cell's centre the pointer must be to draw or erase it
+    float _cellSize = data::defaults::gridManager::cellSize;
+    // How near a cell's centre the pointer must be to draw or erase it.
+    float _controlDistance = data::defaults::gridManager::controlDistance;
 
     static inline ClassEvent<> OnGridChanged;
     static inline ClassEvent<Mode> OnModeChanged;

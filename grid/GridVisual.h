@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/SceneDefaults.h"
 #include "engine/Math.h"
 #include "engine/Renderers.h"
 #include "engine/Scene.h"
@@ -20,8 +21,8 @@
 class GridVisual : public MonoSingleton<GridVisual> {
 public:
     // Designer-set.
-    eng::Color _buildGridColor{1, 1, 1, 1};
-    eng::Color _destroyGridColor{1, 0.3f, 0.3f, 1};
+    eng::Color _buildGridColor = data::defaults::gridVisual::buildGridColor;
+    eng::Color _destroyGridColor = data::defaults::gridVisual::destroyGridColor;
     eng::Prefab _gridLineTemplate;
     std::shared_ptr<eng::Material> _gridLineMaterial;
 

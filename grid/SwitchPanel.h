@@ -2,6 +2,7 @@
 // the current mode's icon. It only shows the mode; a button bound to GridManager::ChangeMode changes it.
 #pragma once
 
+#include "data/SceneDefaults.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/UI.h"
@@ -13,8 +14,8 @@ public:
     eng::Ref<eng::Image> _buildIcon;
     eng::Ref<eng::Image> _destroyIcon;
     eng::Ref<eng::Image> _switchCircle;
-    eng::Color _activeColor{1, 1, 1, 1};
-    eng::Color deActiveColor{0.5f, 0.5f, 0.5f, 1};
+    eng::Color _activeColor = data::defaults::switchPanel::activeColor;
+    eng::Color deActiveColor = data::defaults::switchPanel::deActiveColor;
 
     static constexpr float _duration = 0.25f;
     static constexpr float _targetPosition = 75.0f; // knob local x: + in Deconstruction, - in Build

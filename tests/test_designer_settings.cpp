@@ -6,10 +6,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/BoardCamera.h"
 #include "app/DesignerSettings.h"
 #include "app/Game.h"
 #include "data/ContentError.h"
 #include "data/ContentLoader.h"
+#include "flow/CoinFlight.h"
+#include "flow/CoinManager.h"
+#include "flow/TimeBarFlash.h"
+#include "flow/UIController.h"
+#include "grid/GridManager.h"
+#include "grid/GridVisual.h"
+#include "grid/SwitchPanel.h"
+#include "roads/HintController.h"
+#include "tests/TestSupport.h"
+#include "traffic/TutorialPanel.h"
 
 namespace {
 
@@ -78,6 +89,50 @@ TEST(DesignerSettings, ReadingAKeyOutsideTheTableFailsLoudly) {
                  std::logic_error); // another kind than the table's
     // The shipped scene is within the table.
     EXPECT_NO_THROW(settings::Validate(data::ContentLoader::Load(app::DefaultContentDir()).scene));
+}
+
+// A component made without the scene starts from the value the scene takes for a key the file leaves out.
+TEST(DesignerSettings, ComponentsStartFromTheDefaultsTheSceneTakes) {
+    const SceneSettings empty = Scene("{}");
+    auto number = [&](const char* key) { return settings::Number(empty, key); };
+    auto color = [&](const char* key) { return settings::Color(empty, key); };
+    const Controllers::UIController ui;
+    EXPECT_EQ(ui.winColor, color("uiController.winColor"));
+    EXPECT_EQ(ui.winShadowColor, color("uiController.winShadowColor"));
+    EXPECT_EQ(ui.failColor, color("uiController.failColor"));
+    EXPECT_EQ(ui.failShadowColor, color("uiController.failShadowColor"));
+    EXPECT_EQ(ui.panelAnimationDuration, number("uiController.panelAnimationDuration"));
+    EXPECT_EQ(ui.panelClosedXPosition, number("uiController.panelClosedXPosition"));
+    EXPECT_EQ(ui.panelOpenedXPosition, number("uiController.panelOpenedXPosition"));
+    const GridManager grid;
+    EXPECT_EQ(grid._cellSize, number("gridManager.cellSize"));
+    EXPECT_EQ(grid._controlDistance, number("gridManager.controlDistance"));
+    const GridVisual lines;
+    EXPECT_EQ(lines._buildGridColor, color("gridVisual.buildGridColor"));
+    EXPECT_EQ(lines._destroyGridColor, color("gridVisual.destroyGridColor"));
+    const SwitchPanel modeSwitch;
+    EXPECT_EQ(modeSwitch._activeColor, color("switchPanel.activeColor"));
+    EXPECT_EQ(modeSwitch.deActiveColor, color("switchPanel.deActiveColor"));
+    EXPECT_EQ(Controllers::TimeBarFlash{}.flashColor, color("timeBarFlash.flashColor"));
+    EXPECT_EQ(Managers::CoinManager{}.levelCoins, settings::Integer(empty, "coinManager.levelCoins"));
+    const Controllers::CoinFlight flight;
+    EXPECT_EQ(flight.flightDuration, number("coinFlight.flightDuration"));
+    EXPECT_EQ(flight.launchInterval, number("coinFlight.launchInterval"));
+    EXPECT_EQ(HintController{}.price, settings::Integer(empty, "hint.price"));
+    const TutorialPanel tutorial;
+    EXPECT_EQ(tutorial._arrayPoints, settings::Cells(empty, "tutorial.arrayPoints"));
+    EXPECT_EQ(tutorial._moveArray, settings::Cells(empty, "tutorial.moveArray"));
+    const app::BoardCamera camera;
+    EXPECT_EQ(camera.pitch, number("camera.pitch"));
+    EXPECT_EQ(camera.margin, number("camera.margin"));
+}
+
+// The designers' page lists every setting of the table.
+TEST(DesignerSettings, TheContentPageListsEverySetting) {
+    const std::string page = testsupport::ReadText(std::string(ROADLINK_SOURCE_DIR) + "/docs/content.md");
+    ASSERT_FALSE(page.empty());
+    for (const settings::Setting& setting : settings::Table())
+        EXPECT_NE(page.find("| `" + std::string(setting.key) + "` |"), std::string::npos) << setting.key;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "data/SceneDefaults.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"
 #include "engine/Tween.h"
@@ -15,7 +16,9 @@ class TutorialPanel : public eng::Component {
 public:
     // Designer-set.
     std::vector<eng::Vec2i> _arrayPoints; // cells that must all be occupied to end the drawing step
-    std::vector<eng::Vec2i> _moveArray;   // cells the hand visits in the drawing step
+    // Cells the hand visits in the drawing step.
+    std::vector<eng::Vec2i> _moveArray{data::defaults::tutorial::moveArray.begin(),
+                                       data::defaults::tutorial::moveArray.end()};
     eng::Ref<eng::GameObject> _handImage; // the hand's screen element
     eng::Vec2i _lastCell{4, 7};           // the joining step starts on this cell
 

@@ -53,7 +53,9 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
 
     // The ghost of the count a crash takes away, over the fill; the bar flashes it as it drops to zero.
     GameObject* ghost = Element(*back, "TimeBarGhost", {0, 0}, {608, 32});
-    eng::Image* ghostFill = AddImage(*ghost, look::kBarFlash, eng::Image::Shape::Rounded, 16);
+    eng::Image* ghostFill =
+        AddImage(*ghost, settings::Color(s.assets.content.scene, "timeBarFlash.flashColor"),
+                 eng::Image::Shape::Rounded, 16);
     ghostFill->type = eng::Image::Type::Filled;
     ghostFill->raycastTarget = false;
     auto* flash = bar->AddComponent<Controllers::TimeBarFlash>();
@@ -109,9 +111,11 @@ void BuildBottomBand(ScreenContext& s, GameObject& panel) {
     GameObject* knob = Element(*mode, "Knob", {-75, 0}, {150, 106});
     sw->_switchCircle = eng::MakeRef(AddImage(*knob, Color::White(), eng::Image::Shape::Rounded, 53));
     GameObject* buildIcon = Element(*mode, "BuildIcon", {-75, 0}, {80, 80});
-    sw->_buildIcon = eng::MakeRef(AddIcon(*buildIcon, eng::Icon::Build, look::kIconActive));
+    sw->_buildIcon =
+        eng::MakeRef(AddIcon(*buildIcon, eng::Icon::Build, settings::Color(cfg, "switchPanel.activeColor")));
     GameObject* destroyIcon = Element(*mode, "DestroyIcon", {75, 0}, {80, 80});
-    sw->_destroyIcon = eng::MakeRef(AddIcon(*destroyIcon, eng::Icon::Erase, look::kIconInactive));
+    sw->_destroyIcon = eng::MakeRef(
+        AddIcon(*destroyIcon, eng::Icon::Erase, settings::Color(cfg, "switchPanel.deActiveColor")));
     sw->_activeColor = settings::Color(cfg, "switchPanel.activeColor");
     sw->deActiveColor = settings::Color(cfg, "switchPanel.deActiveColor");
 }
