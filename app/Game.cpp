@@ -47,14 +47,18 @@ Game::Game(const GameSetup& setup) {
         eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     else
         eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
-    // Every sound is rendered now, at the device's rate, before the first frame.
+    // Every sound is rendered at the device's rate, now or when the platform asks for it.
     eng::audio::Audio::Use(setup.audio);
-    eng::audio::Audio::Load(_assets->content.sounds);
+    if (!setup.soundsLater) LoadSounds();
     _scene = std::make_unique<eng::Scene>();
 }
 
 Game::~Game() {
     _scene.reset();
+}
+
+void Game::LoadSounds() {
+    eng::audio::Audio::Load(_assets->content.sounds);
 }
 
 void Game::Start() {

@@ -27,6 +27,7 @@ struct GameSetup {
     std::shared_ptr<eng::PrefsStore> prefsStore;     // a platform's own store; wins over prefsFile
     std::shared_ptr<eng::AnalyticsSink> analytics;   // a platform's own sink; wins over analyticsFile
     std::shared_ptr<eng::audio::AudioBackend> audio; // the platform's sound; null: none (heard by nobody)
+    bool soundsLater = false; // the sounds are rendered by Game::LoadSounds, not at construction
 };
 
 // The shipped content folder: $ROADLINK_CONTENT, else the one the build was made from.
@@ -40,6 +41,9 @@ public:
 
     // Builds the first scene.
     void Start();
+    // Renders the sounds (GameSetup::soundsLater; the web page does it after its first frame, while no sound
+    // can be heard yet). Until then the game plays none.
+    void LoadSounds();
     // One frame of `dt` seconds with the pointer at (x, y) pixels (origin bottom-left). `draw` runs after the
     // late update.
     void Frame(float dt, float x, float y, bool down, const std::function<void()>& draw = {});

@@ -16,6 +16,7 @@
 #include "engine/Prefs.h"
 #include "engine/ResolutionScaler.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
 #include "engine/platform/web/LocalStorageAnalytics.h"
 #include "engine/platform/web/LocalStoragePrefsStore.h"
 #include "engine/platform/web/WebAudio.h"
@@ -59,6 +60,27 @@ EM_JS(double, roadlink_page_number, (const char* name), {
 });
 // clang-format on
 
+// A named moment of the start in the page's performance timeline (performance.mark), for the benchmarks and
+// the browser's profiler: "roadlink:main", "roadlink:canvas", "roadlink:renderer", "roadlink:content",
+// "roadlink:scene", "roadlink:first-frame".
+// clang-format off
+EM_JS(void, roadlink_page_mark, (const char* name), {
+    if (self.performance && performance.mark) performance.mark(UTF8ToString(name));
+});
+// clang-format on
+
+// Glyphs whose distance fields are made in each frame after the first, until every glyph has one (a glyph is
+// otherwise made in the frame that first draws it).
+constexpr size_t kGlyphsPerFrame = 4;
+
+// What ran before the first frame: the work counted, for the page's tests (roadlink_startup).
+struct StartupCounts {
+    size_t glyphsToBake = 0;   // glyphs of both faces that have a distance field
+    size_t glyphsAtFirst = 0;  // of which made by the end of the first frame
+    int soundsAtFirst = -1;    // sounds rendered by then
+    bool soundsLoaded = false; // the sounds are rendered (after the first frame)
+};
+
 struct WebGame {
     eng::platform::WebCanvas canvas{"#canvas"};
     eng::ResolutionScaler scaler; // the 3D scene's pixels per CSS pixel
@@ -69,6 +91,7 @@ struct WebGame {
     bool drawn = false;      // the first frame is on the screen
     bool stopped = false;
     bool warnedLost = false;
+    StartupCounts startup;
     std::string reply; // the text the last hook returned; valid until the next hook call
 };
 
@@ -122,6 +145,15 @@ void Tick() {
     const double realSeconds = web->lastFrameMs < 0 ? 0.0 : (now - web->lastFrameMs) / 1000.0;
     web->lastFrameMs = now;
 
+    // Work that the first frame does not need waits for it: the sounds (none is heard before the player's
+    // first tap), then the glyphs not drawn yet, a few a frame.
+    if (web->drawn && !web->startup.soundsLoaded) {
+        web->startup.soundsLoaded = true;
+        web->game->LoadSounds();
+    } else if (web->drawn) {
+        web->renderer.GetRenderer().BakeMoreGlyphs(kGlyphsPerFrame);
+    }
+
     web->canvas.UpdateSize();
     SetScreen();
     // Slow frames draw the 3D scene at fewer pixels (the canvas, and so the UI, keeps its own).
@@ -131,6 +163,13 @@ void Tick() {
     web->game->Frame(dt, p.x, p.y, p.down, &Draw);
     if (!web->drawn) {
         web->drawn = true;
+        const eng::render::Renderer& r = web->renderer.GetRenderer();
+        for (auto face : {eng::render::FontFace::Regular, eng::render::FontFace::Bold}) {
+            web->startup.glyphsToBake += r.GetFont(face).GlyphsToBake();
+            web->startup.glyphsAtFirst += r.GetFont(face).GlyphsBaked();
+        }
+        web->startup.soundsAtFirst = eng::audio::Audio::SoundCount();
+        roadlink_page_mark("roadlink:first-frame");
         roadlink_page_first_frame();
     }
 }
@@ -148,6 +187,24 @@ EMSCRIPTEN_KEEPALIVE double roadlink_render_ratio() {
 // 1 once the first frame is on the screen.
 EMSCRIPTEN_KEEPALIVE int roadlink_ready() {
     return web && web->drawn ? 1 : 0;
+}
+
+// What ran before the first frame, counted: {"glyphsToBake", "glyphsAtFirstFrame", "soundsAtFirstFrame",
+// "glyphsBaked", "sounds"} (the last two: now); null before the first frame.
+EMSCRIPTEN_KEEPALIVE const char* roadlink_startup() {
+    if (!web || !web->drawn) return "null";
+    const eng::render::Renderer& r = web->renderer.GetRenderer();
+    size_t baked = 0;
+    for (auto face : {eng::render::FontFace::Regular, eng::render::FontFace::Bold})
+        baked += r.GetFont(face).GlyphsBaked();
+    web->reply = nlohmann::json{
+        {"glyphsToBake", web->startup.glyphsToBake},
+        {"glyphsAtFirstFrame", web->startup.glyphsAtFirst},
+        {"soundsAtFirstFrame", web->startup.soundsAtFirst},
+        {"sounds", eng::audio::Audio::SoundCount()},
+        {"glyphsBaked",
+         baked}}.dump();
+    return web->reply.c_str();
 }
 
 // The game's state, as the headless runner's report gives it at its end; null before the game has started.
@@ -187,6 +244,7 @@ void ReadResolutionSettings() {
 }
 
 int main() {
+    roadlink_page_mark("roadlink:main");
     eng::platform::WebConsole::Install();
     web = new WebGame();
     ReadResolutionSettings();
@@ -194,6 +252,7 @@ int main() {
         Stop("This browser cannot show the game: WebGL is not available.");
         return 0;
     }
+    roadlink_page_mark("roadlink:canvas");
     if (!web->renderer.Init(std::string(kContentDir) + "/fonts")) {
         Stop("The game could not start: its fonts or shaders failed to load.");
         return 0;
@@ -210,11 +269,15 @@ int main() {
     setup.prefsStore = std::make_shared<eng::platform::LocalStoragePrefsStore>();
     setup.analytics = std::make_shared<eng::platform::LocalStorageAnalytics>();
     eng::Haptics::Use(std::make_shared<eng::platform::WebVibration>());
-    // Sound starts with the player's first tap on the page.
+    // Sound starts with the player's first tap on the page; its sounds are rendered after the first frame.
     setup.audio = std::make_shared<eng::platform::WebAudio>();
+    setup.soundsLater = true;
+    roadlink_page_mark("roadlink:renderer");
     web->game = std::make_unique<app::Game>(setup);
+    roadlink_page_mark("roadlink:content");
     SetScreen();
     web->game->Start();
+    roadlink_page_mark("roadlink:scene");
     // Frames follow the browser's animation frames; main returns and the page keeps the game.
     emscripten_set_main_loop(&Tick, 0, 0);
     return 0;

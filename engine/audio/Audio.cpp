@@ -121,6 +121,10 @@ void Audio::Load(const SoundBankDesc& bank) {
     Upload();
 }
 
+int Audio::SoundCount() {
+    return static_cast<int>(S().sounds.size());
+}
+
 bool Audio::Has(const std::string& name) {
     return Find(name) != nullptr;
 }

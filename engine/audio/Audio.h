@@ -101,6 +101,8 @@ public:
     // the same rate, is not rendered again.
     static void Load(const SoundBankDesc& bank);
     static bool Has(const std::string& name);
+    // How many sounds are rendered (0 before the first Load).
+    static int SoundCount();
     // The rendered samples of a sound, or null.
     static Samples SamplesOf(const std::string& name);
     static int SampleRate();

@@ -26,43 +26,48 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
     return (static_cast<uint64_t>(a) << 32) | b;
 }
 
-struct Bitmap {
-    size_t glyph;
-    int w, h;
-    std::vector<uint8_t> pixels;
-    int x = 0, y = 0;
-};
+// The whole file, or false when it cannot be read.
+bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    unsigned char chunk[16384];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
 
 } // namespace
+
+struct Font::Source {
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
+    float scale = 0;
+};
+
+Font::Font() = default;
+Font::~Font() = default;
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
 
 bool Font::Load(const std::string& path) {
     *this = Font{};
     _path = path;
-    // Read with the C library: the C++ file streams would bring their locales into the web download.
-    std::vector<unsigned char> data;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    bool failed = in == nullptr;
-    while (!failed) {
-        unsigned char block[16384];
-        std::size_t n = std::fread(block, 1, sizeof block, in);
-        data.insert(data.end(), block, block + n);
-        if (n < sizeof block) {
-            failed = std::ferror(in) != 0;
-            break;
-        }
-    }
-    if (in) std::fclose(in);
-    if (failed) {
+    auto source = std::make_unique<Source>();
+    if (!ReadFile(path, source->data)) {
         Log::Error("Font file cannot be read: " + path);
         return false;
     }
-    stbtt_fontinfo info;
+    const std::vector<unsigned char>& data = source->data;
+    stbtt_fontinfo& info = source->info;
     int offset = data.size() >= 4 ? stbtt_GetFontOffsetForIndex(data.data(), 0) : -1;
     if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) {
         Log::Error("Font file is not a TrueType font: " + path);
         return false;
     }
-    float scale = stbtt_ScaleForPixelHeight(&info, kBakePixelHeight);
+    const float scale = source->scale = stbtt_ScaleForPixelHeight(&info, kBakePixelHeight);
     int ascent, descent, lineGap;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
     _ascent = ascent * scale;
@@ -71,31 +76,36 @@ bool Font::Load(const std::string& path) {
     int bx0, by0, bx1, by1;
     _capHeight = stbtt_GetCodepointBox(&info, 'H', &bx0, &by0, &bx1, &by1) ? by1 * scale : _ascent * 0.7f;
 
-    std::vector<Bitmap> bitmaps;
-    std::vector<int> glyphIndex;
+    // Each glyph's bitmap is the box that the distance field will have: the outline's pixel box grown by
+    // the padding on every side (what stbtt_GetGlyphSDF makes), and nothing for a blank.
     for (uint32_t cp : BakedCodepoints()) {
         int gi = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
         if (gi == 0 && cp != ' ') continue;
         Glyph g;
         g.codepoint = cp;
+        g.index = static_cast<uint32_t>(_glyphs.size());
         int adv, lsb;
         stbtt_GetGlyphHMetrics(&info, gi, &adv, &lsb);
         g.advance = adv * scale;
-        int w = 0, h = 0, xoff = 0, yoff = 0;
-        unsigned char* sdf =
-            stbtt_GetGlyphSDF(&info, scale, gi, kSdfPadding, kSdfOnEdge,
-                              static_cast<float>(kSdfOnEdge) / kSdfPadding, &w, &h, &xoff, &yoff);
-        if (sdf && w > 0 && h > 0) {
+        Slot slot;
+        slot.glyphId = gi;
+        int ix0, iy0, ix1, iy1;
+        stbtt_GetGlyphBitmapBoxSubpixel(&info, gi, scale, scale, 0.0f, 0.0f, &ix0, &iy0, &ix1, &iy1);
+        if (ix0 != ix1 && iy0 != iy1) {
+            slot.w = ix1 - ix0 + 2 * kSdfPadding;
+            slot.h = iy1 - iy0 + 2 * kSdfPadding;
+            const int xoff = ix0 - kSdfPadding, yoff = iy0 - kSdfPadding;
             g.x0 = static_cast<float>(xoff);
-            g.x1 = static_cast<float>(xoff + w);
+            g.x1 = static_cast<float>(xoff + slot.w);
             g.y1 = static_cast<float>(-yoff);
-            g.y0 = static_cast<float>(-(yoff + h));
-            bitmaps.push_back({_glyphs.size(), w, h, std::vector<uint8_t>(sdf, sdf + w * h)});
+            g.y0 = static_cast<float>(-(yoff + slot.h));
+            ++_toBake;
+        } else {
+            slot.baked = true;
         }
-        if (sdf) stbtt_FreeSDF(sdf, nullptr);
         _index[cp] = _glyphs.size();
         _glyphs.push_back(g);
-        glyphIndex.push_back(gi);
+        _slots.push_back(slot);
     }
     if (_glyphs.empty()) {
         Log::Error("Font file has no usable glyphs: " + path);
@@ -109,29 +119,30 @@ bool Font::Load(const std::string& path) {
     // Shelf packing, tallest first, two texels apart so linear filtering never mixes neighbours.
     constexpr int kGap = 2;
     _atlasW = 1024;
-    std::vector<Bitmap*> order;
-    for (Bitmap& b : bitmaps) order.push_back(&b);
-    std::sort(order.begin(), order.end(), [](const Bitmap* a, const Bitmap* b) { return a->h > b->h; });
+    std::vector<size_t> order;
+    for (size_t i = 0; i < _slots.size(); ++i)
+        if (_slots[i].w > 0) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return _slots[a].h > _slots[b].h; });
     int x = kGap, y = kGap, shelf = 0;
-    for (Bitmap* b : order) {
-        if (x + b->w + kGap > _atlasW) {
+    for (size_t i : order) {
+        Slot& b = _slots[i];
+        if (x + b.w + kGap > _atlasW) {
             x = kGap;
             y += shelf + kGap;
             shelf = 0;
         }
-        b->x = x;
-        b->y = y;
-        x += b->w + kGap;
-        shelf = std::max(shelf, b->h);
+        b.x = x;
+        b.y = y;
+        x += b.w + kGap;
+        shelf = std::max(shelf, b.h);
     }
     int used = y + shelf + kGap;
     _atlasH = 64;
     while (_atlasH < used) _atlasH *= 2;
     _atlas.assign(static_cast<size_t>(_atlasW) * _atlasH, 0);
-    for (const Bitmap& b : bitmaps) {
-        for (int r = 0; r < b.h; ++r)
-            std::copy_n(b.pixels.begin() + r * b.w, b.w, _atlas.begin() + (b.y + r) * _atlasW + b.x);
-        Glyph& g = _glyphs[b.glyph];
+    for (size_t i : order) {
+        const Slot& b = _slots[i];
+        Glyph& g = _glyphs[i];
         g.u0 = static_cast<float>(b.x) / _atlasW;
         g.u1 = static_cast<float>(b.x + b.w) / _atlasW;
         g.v1 = static_cast<float>(b.y) / _atlasH;       // top edge
@@ -140,9 +151,51 @@ bool Font::Load(const std::string& path) {
 
     for (size_t i = 0; i < _glyphs.size(); ++i)
         for (size_t j = 0; j < _glyphs.size(); ++j) {
-            int k = stbtt_GetGlyphKernAdvance(&info, glyphIndex[i], glyphIndex[j]);
+            int k = stbtt_GetGlyphKernAdvance(&info, _slots[i].glyphId, _slots[j].glyphId);
             if (k != 0) _kerning[PairKey(_glyphs[i].codepoint, _glyphs[j].codepoint)] = k * scale;
         }
+    _source = std::move(source);
+    return true;
+}
+
+bool Font::Bake(uint32_t index) {
+    if (index >= _slots.size() || _slots[index].baked || !_source) return false;
+    Slot& b = _slots[index];
+    b.baked = true;
+    ++_baked;
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+    unsigned char* sdf =
+        stbtt_GetGlyphSDF(&_source->info, _source->scale, b.glyphId, kSdfPadding, kSdfOnEdge,
+                          static_cast<float>(kSdfOnEdge) / kSdfPadding, &w, &h, &xoff, &yoff);
+    if (sdf && w == b.w && h == b.h) {
+        for (int r = 0; r < h; ++r)
+            std::copy_n(sdf + r * w, w, _atlas.begin() + static_cast<size_t>(b.y + r) * _atlasW + b.x);
+        if (_changedFirst == _changedEnd) {
+            _changedFirst = b.y;
+            _changedEnd = b.y + h;
+        } else {
+            _changedFirst = std::min(_changedFirst, b.y);
+            _changedEnd = std::max(_changedEnd, b.y + h);
+        }
+    } else {
+        Log::Warning("Font " + _path + ": glyph " + std::to_string(_glyphs[index].codepoint) +
+                     " has no distance field of the size laid out; it stays empty");
+    }
+    if (sdf) stbtt_FreeSDF(sdf, nullptr);
+    return true;
+}
+
+size_t Font::BakeMore(size_t count) {
+    for (size_t i = 0; i < _slots.size() && count > 0; ++i)
+        if (Bake(static_cast<uint32_t>(i))) --count;
+    return _toBake - _baked;
+}
+
+bool Font::TakeChangedRows(int& first, int& end) {
+    if (_changedFirst == _changedEnd) return false;
+    first = _changedFirst;
+    end = _changedEnd;
+    _changedFirst = _changedEnd = 0;
     return true;
 }
 

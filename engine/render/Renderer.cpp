@@ -359,6 +359,7 @@ struct Renderer::State {
     }
     void Draw(GLsizei indexCount, GLsizei instances);
     void DrawShapes(const ShapeBatch& batch, const Mat4& matrix);
+    void UploadGlyphs();
     void BuildBatches();
     void DrawBatches(const std::vector<Batch>& batches, bool normals, int attrs, bool castersOnly);
     void UseLit(const Mat4& lightViewProj, bool shadowOn, float texelWorld);
@@ -386,6 +387,16 @@ int Renderer::FrameHeight() const {
 }
 const Font& Renderer::GetFont(FontFace face) const {
     return _s->fonts[face == FontFace::Bold ? 1 : 0];
+}
+
+size_t Renderer::BakeMoreGlyphs(size_t count) {
+    size_t left = 0;
+    for (Font& f : _s->fonts) {
+        const size_t before = f.GlyphsBaked();
+        left += f.BakeMore(count);
+        count -= std::min(count, f.GlyphsBaked() - before);
+    }
+    return left;
 }
 
 bool Renderer::Init(const std::string& fontDir) {
@@ -422,6 +433,8 @@ bool Renderer::Init(const std::string& fontDir) {
         glBindTexture(GL_TEXTURE_2D, s.fontTex[i]);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, f.AtlasWidth(), f.AtlasHeight(), 0, GL_ALPHA,
                      GL_UNSIGNED_BYTE, f.Atlas().data());
+        int first = 0, end = 0;
+        s.fonts[i].TakeChangedRows(first, end); // all of it is on the GPU now
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -807,8 +820,10 @@ void Renderer::DrawText(std::string_view utf8, float x, float y, float pixelHeig
     // Half a screen pixel of edge ramp, in atlas-value units.
     float smoothing = 0.5f * Font::kSdfValuePerPixel / layout.scale;
     auto mode = fi == 1 ? ShapeBatch::kTextBold : ShapeBatch::kTextRegular;
-    for (const GlyphQuad& q : layout.quads)
+    for (const GlyphQuad& q : layout.quads) {
+        s.fonts[fi].Bake(q.glyph); // a glyph's distance field is made when it is first drawn
         s.overlay.Glyph2D(x + q.x0, y + q.y0, x + q.x1, y + q.y1, q.u0, q.v0, q.u1, q.v1, c, mode, smoothing);
+    }
 }
 
 Vec2 Renderer::MeasureText(std::string_view utf8, float pixelHeight, FontFace face) const {
@@ -828,8 +843,21 @@ void Renderer::State::Draw(GLsizei indexCount, GLsizei instances) {
     stats.triangles += indexCount / 3 * instances;
 }
 
+// The atlas rows whose glyphs were made since the last upload (whole rows: WebGL 1 has no row length).
+void Renderer::State::UploadGlyphs() {
+    for (int i = 0; i < 2; ++i) {
+        int first = 0, end = 0;
+        if (!fonts[i].TakeChangedRows(first, end)) continue;
+        const Font& f = fonts[i];
+        glBindTexture(GL_TEXTURE_2D, fontTex[i]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, f.AtlasWidth(), end - first, GL_ALPHA, GL_UNSIGNED_BYTE,
+                        f.Atlas().data() + static_cast<size_t>(first) * f.AtlasWidth());
+    }
+}
+
 void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix) {
     if (batch.Empty()) return;
+    UploadGlyphs();
     STATE(shape.Use());
     STATE(glUniformMatrix4fv(shape.Uniform("u_matrix"), 1, GL_FALSE, matrix.m));
     STATE(glUniform1i(shape.Uniform("u_font0"), 0));

@@ -57,8 +57,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Loads DejaVuSans.ttf and DejaVuSans-Bold.ttf from `fontDir`, compiles the shaders and uploads the
-    // built-in meshes. Logs one error and returns false on a missing font or a GL failure.
+    // Loads DejaVuSans.ttf and DejaVuSans-Bold.ttf from `fontDir` (their glyphs are made as they are first
+    // drawn), compiles the shaders and uploads the built-in meshes. Logs one error and returns false on a
+    // missing font or a GL failure.
     bool Init(const std::string& fontDir);
     void Shutdown();
     bool Ready() const;
@@ -117,6 +118,10 @@ public:
     float SceneScale() const;
 
     const Font& GetFont(FontFace face) const;
+    // Makes the distance fields of up to `count` glyphs not drawn yet (both faces), so that text appearing
+    // later costs nothing then; returns how many are still to make. A glyph is otherwise made when first
+    // drawn.
+    size_t BakeMoreGlyphs(size_t count);
     // RGBA of the frame just drawn (call after EndFrame, before swapping), top row first.
     std::vector<uint8_t> ReadPixels(int& w, int& h) const;
 

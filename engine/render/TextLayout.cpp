@@ -99,8 +99,8 @@ TextLayout LayoutText(const Font& font, std::string_view utf8, float pixelHeight
             const Glyph& g = *p.glyph;
             if (g.Blank()) continue;
             float px = x0 + p.x * s;
-            out.quads.push_back(
-                {px + g.x0 * s, base + g.y0 * s, px + g.x1 * s, base + g.y1 * s, g.u0, g.v0, g.u1, g.v1});
+            out.quads.push_back({px + g.x0 * s, base + g.y0 * s, px + g.x1 * s, base + g.y1 * s, g.u0, g.v0,
+                                 g.u1, g.v1, g.index});
         }
     }
     return out;

@@ -18,6 +18,7 @@ enum class VAlign { Top, Middle, Bottom, Baseline };
 struct GlyphQuad {
     float x0, y0, x1, y1; // pixels relative to the anchor, y up
     float u0, v0, u1, v1; // atlas coordinates of (x0, y0) and (x1, y1)
+    uint32_t glyph;       // Glyph::index: the font makes its distance field before it is drawn (Font::Bake)
 };
 
 struct TextLayout {

@@ -1,7 +1,6 @@
-// What a phone downloads and how soon it sees the game. The download (every file of the site, gzip-compressed
-// as a server would send it) must stay within 500 KB. The time to the first frame is measured over a few
-// fresh loads and printed: every load must report its first frame, and the time is checked against a limit
-// only when ROADLINK_FIRST_FRAME_BUDGET_MS is set, since it depends on how busy the machine is.
+// What a phone downloads and what it does before it sees the game. The download (every file of the site,
+// gzip-compressed as a server would send it) must stay within 500 KB; the work before the first frame is
+// counted.
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
@@ -58,27 +57,34 @@ test("the whole download is at most 500 KB gzip-compressed", async () => {
   }
 });
 
-test("the first frame comes soon after navigation (measured)", async () => {
-  const times = [];
-  for (let i = 0; i < 5; i++) {
-    const context = await browser.newContext(h.phone);
-    const page = await context.newPage();
-    try {
-      await page.goto(h.gameUrl());
-      await h.waitReady(page);
-      const ms = await page.evaluate(() => window.roadlink.firstFrameMs);
-      assert.ok(Number.isFinite(ms) && ms > 0, `load ${i + 1}: the page reports no first frame (${ms})`);
-      times.push(ms);
-    } finally {
-      await context.close();
-    }
+// The time to the first frame is measured by bench/web_first_frame.mjs; what is checked here is the work done
+// before it, counted: the first frame makes the distance fields of the glyphs it draws and no others, and
+// renders no sound; both follow in the frames after it.
+test("before its first frame the page does only what that frame needs", async () => {
+  const context = await browser.newContext(h.phone);
+  const page = await context.newPage();
+  try {
+    await page.goto(h.gameUrl());
+    await h.waitReady(page);
+    const startup = () => page.evaluate(() => JSON.parse(Module.ccall("roadlink_startup", "string", [], [])));
+    const first = await startup();
+    console.log(`  at the first frame: ${JSON.stringify(first)}`);
+    assert.ok(first.glyphsToBake > 100, `both faces have their glyphs (${first.glyphsToBake})`);
+    assert.ok(first.glyphsAtFirstFrame > 0, "the first screen's text is drawn");
+    assert.ok(
+      first.glyphsAtFirstFrame <= first.glyphsToBake / 4,
+      `${first.glyphsAtFirstFrame} of ${first.glyphsToBake} glyphs were made before the first frame`,
+    );
+    assert.equal(first.soundsAtFirstFrame, 0, "no sound is rendered before the first frame");
+    await page.waitForFunction(
+      () => {
+        const s = JSON.parse(Module.ccall("roadlink_startup", "string", [], []));
+        return s.sounds > 0 && s.glyphsBaked === s.glyphsToBake;
+      },
+      null,
+      { polling: 100, timeout: 60000 },
+    );
+  } finally {
+    await context.close();
   }
-  const sorted = [...times].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(
-    `  first frame after navigation: median ${median.toFixed(0)} ms (` +
-      sorted.map((t) => t.toFixed(0)).join(", ") + " ms)",
-  );
-  const limit = Number(process.env.ROADLINK_FIRST_FRAME_BUDGET_MS || 0);
-  if (limit > 0) assert.ok(median <= limit, `median first frame ${median.toFixed(0)} ms > ${limit} ms`);
 });

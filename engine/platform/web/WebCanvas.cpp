@@ -82,7 +82,9 @@ bool WebCanvas::Open() {
     attrs.preserveDrawingBuffer = EM_FALSE;
     attrs.majorVersion = 1;
     attrs.minorVersion = 0;
-    attrs.enableExtensionsByDefault = EM_TRUE;
+    // Turning on every extension the browser has costs a round trip to its GPU process for each, before the
+    // first frame; the renderer uses one.
+    attrs.enableExtensionsByDefault = EM_FALSE;
     _context = emscripten_webgl_create_context(_selector.c_str(), &attrs);
     if (_context <= 0) {
         _context = 0;
@@ -90,6 +92,8 @@ bool WebCanvas::Open() {
         return false;
     }
     emscripten_webgl_make_context_current(_context);
+    // Instanced drawing (the renderer draws one mesh a call without it).
+    emscripten_webgl_enable_extension(_context, "ANGLE_instanced_arrays");
     UpdateSize();
 
     const char* target = _selector.c_str();
