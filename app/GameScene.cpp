@@ -56,6 +56,22 @@ GameObject* Child(GameObject& parent, const std::string& name, Vec3 localPos = {
     return o;
 }
 
+// ---- physics layers ------------------------------------------------------------------------------------
+
+// A car's trigger is on kCarLayer, which makes contacts with cars only: nothing happens when a car touches
+// the ground or a building, so those shapes are left out of the contact search. The car's visible body
+// carries a second box on kCarBodyLayer, which makes no contacts: it lies inside the car's trigger (so any
+// contact it could make, the trigger makes first), and with the trigger it shapes how a crashed car tumbles.
+constexpr int kCarLayer = 8;
+constexpr int kCarBodyLayer = 9;
+
+void SetUpLayers(eng::Physics& physics) {
+    for (int layer = 0; layer < eng::Physics::kLayers; ++layer) {
+        physics.SetLayerContacts(kCarLayer, layer, layer == kCarLayer);
+        physics.SetLayerContacts(kCarBodyLayer, layer, false);
+    }
+}
+
 // ---- templates -----------------------------------------------------------------------------------------
 
 float DirYaw(int d) {
@@ -108,7 +124,7 @@ eng::Prefab CrashEffectTemplate() {
 }
 
 // A car of one type: a body that drives (kinematic, a trigger narrower than a cell so that cars a cell apart
-// do not touch) and a visible body with its own trigger shape.
+// do not touch) and a visible body with a box of its own inside the trigger (see SetUpLayers).
 eng::Prefab CarTemplate(Color color, int pattern) {
     return eng::Prefab{"Car", [color, pattern](GameObject& root) {
                            auto* car = root.AddComponent<Car>();
@@ -121,12 +137,14 @@ eng::Prefab CarTemplate(Color color, int pattern) {
                            col->size = {0.3f, 0.3f, 0.46f};
                            col->center = {0, 0.15f, 0};
                            root.SetTag("Car");
+                           root.SetLayer(kCarLayer);
                            car->_rigidbody = eng::MakeRef(rb);
                            car->_collider = eng::MakeRef<eng::Collider>(col);
                            car->_crashParticle = CrashEffectTemplate();
 
                            GameObject* body = Child(root, "Body");
                            body->SetTag("Car");
+                           body->SetLayer(kCarBodyLayer);
                            body->AddComponent<CarVisual>();
                            auto* vcol = body->AddComponent<eng::BoxCollider>();
                            vcol->isTrigger = true;
@@ -250,6 +268,7 @@ std::shared_ptr<GameAssets> MakeAssets(Content content) {
 eng::Scene::Builder GameSceneBuilder(std::shared_ptr<const GameAssets> assets) {
     return [assets](eng::Scene& scene) {
         const SceneSettings& cfg = assets->content.scene;
+        SetUpLayers(scene.GetPhysics());
 
         GameObject* managers = scene.CreateObject("Managers");
         managers->AddComponent<Managers::ActionManager>();

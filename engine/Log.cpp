@@ -54,6 +54,10 @@ void Log::RemoveSink(int id) {
 void Log::SetEcho(bool echo) {
     State().echo = echo;
 }
+bool Log::Listened() {
+    const LogState& s = State();
+    return s.echo || !s.sinks.empty();
+}
 
 LogCapture::LogCapture() {
     _id = Log::AddSink([this](LogLevel, const std::string& line) { _lines.push_back(line); });

@@ -23,6 +23,9 @@ public:
     static void RemoveSink(int id);
     // Whether lines are echoed to stderr (on by default).
     static void SetEcho(bool echo);
+    // Whether a line written now would reach anyone (echo on, or a sink): callers may skip making lines
+    // that nobody reads.
+    static bool Listened();
 };
 
 // Collects every line written while it lives; for tests.

@@ -494,9 +494,11 @@ struct Physics::Scratch {
         Rigidbody* body = nullptr;
         size_t entry = 0; // index in _colliders
         bool trigger = false;
+        int layer = 0; // LayerSlot of the object's layer
         Shape shape;
     };
     std::vector<LiveShape> live;
+    std::vector<uint8_t> layerOf; // by entry: LayerSlot of the shape's layer, while live
     // Bounds of the live shapes by index, for the sweep.
     std::vector<float> lowX, highX, lowZ, highZ, lowY, highY;
     std::vector<char> usable;    // finite bounds, not inside out: in the sweep
@@ -511,7 +513,31 @@ struct Physics::Scratch {
     std::vector<std::pair<uint64_t, uint64_t>> now;
 };
 
-Physics::Physics() : _scratch(std::make_unique<Scratch>()) {}
+Physics::Physics() : _scratch(std::make_unique<Scratch>()) {
+    std::fill(std::begin(_layerContacts), std::end(_layerContacts), ~uint32_t{0});
+}
+
+namespace {
+int LayerSlot(int layer) {
+    return layer >= 0 && layer < Physics::kLayers ? layer : 0;
+}
+} // namespace
+
+void Physics::SetLayerContacts(int a, int b, bool contact) {
+    a = LayerSlot(a);
+    b = LayerSlot(b);
+    if (contact) {
+        _layerContacts[a] |= uint32_t{1} << b;
+        _layerContacts[b] |= uint32_t{1} << a;
+    } else {
+        _layerContacts[a] &= ~(uint32_t{1} << b);
+        _layerContacts[b] &= ~(uint32_t{1} << a);
+    }
+}
+
+bool Physics::LayersMakeContact(int a, int b) const {
+    return (_layerContacts[LayerSlot(a)] >> LayerSlot(b)) & 1u;
+}
 Physics::~Physics() = default;
 
 void Physics::Register(Collider* c) {
@@ -548,6 +574,7 @@ void Physics::Clear() {
     _cacheValid = false;
     _scratch->live.clear();
     _scratch->orderValid = false;
+    std::fill(std::begin(_layerContacts), std::end(_layerContacts), ~uint32_t{0});
 }
 
 void Physics::Purge() {
@@ -788,11 +815,28 @@ void Physics::Integrate(float dt) {
 
 void Physics::FindContacts() {
     Scratch& sc = *_scratch;
-    // Live shapes in registration order, with what the pair rules need.
+    const size_t count = _colliders.size();
+    // The layers present among the live shapes, by what the pair rules let them meet: a shape with a body
+    // meets any shape (a trigger, if it is not one itself), a shape without one meets shapes with a body.
+    uint32_t anyLayers = 0, triggerLayers = 0, bodyLayers = 0, triggerBodyLayers = 0;
+    sc.layerOf.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const Entry& e = _colliders[k];
+        if (!e.live) continue;
+        const int layer = LayerSlot(e.raw->GameObjectPtr()->Layer());
+        sc.layerOf[k] = static_cast<uint8_t>(layer);
+        const uint32_t bit = uint32_t{1} << layer;
+        const bool trigger = e.raw->isTrigger;
+        anyLayers |= bit;
+        if (trigger) triggerLayers |= bit;
+        if (e.body) bodyLayers |= bit;
+        if (trigger && e.body) triggerBodyLayers |= bit;
+    }
+    // Live shapes that can make a contact with some shape present, in registration order, with what the pair
+    // rules need. The others (a layer that meets none of the layers they could pair with) are left out.
     std::vector<Scratch::LiveShape>& live = sc.live;
     live.clear();
     PoseMemo memo;
-    const size_t count = _colliders.size();
     for (size_t k = 0; k < count; ++k) {
         const Entry& e = _colliders[k];
 #if defined(__GNUC__) || defined(__clang__)
@@ -806,13 +850,19 @@ void Physics::FindContacts() {
         }
 #endif
         if (!e.live) continue;
+        const int layer = sc.layerOf[k];
+        const bool trigger = e.raw->isTrigger;
+        const uint32_t partners =
+            e.body ? (trigger ? anyLayers : triggerLayers) : (trigger ? bodyLayers : triggerBodyLayers);
+        if ((_layerContacts[layer] & partners) == 0) continue;
         const Lineage lineage{e.lineage, e.lineageDepth};
         Scratch::LiveShape& l = live.emplace_back();
         l.col = e.raw;
         l.obj = e.raw->GameObjectPtr();
         l.body = e.body;
         l.entry = k;
-        l.trigger = e.raw->isTrigger;
+        l.trigger = trigger;
+        l.layer = layer;
         MakeShape(*e.raw, static_cast<Shape::Kind>(e.kind), l.shape, memo, &lineage);
     }
     const auto n = static_cast<uint32_t>(live.size());
@@ -884,7 +934,7 @@ void Physics::FindContacts() {
         if (!a.trigger && !b.trigger) return false;
         if (!a.body && !b.body) return false;
         if (a.body && a.body == b.body) return false;
-        return true;
+        return ((_layerContacts[a.layer] >> b.layer) & 1u) != 0;
     };
     std::vector<uint64_t>& pairs = sc.pairs;
     pairs.clear();

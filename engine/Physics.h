@@ -145,6 +145,14 @@ public:
 
     // Moves dynamic bodies, then calls the contact handlers of both objects for trigger contacts that begin.
     void Step(Scene& scene, float dt);
+    // Which layers' shapes make trigger contacts with each other (GameObject::Layer, 0 to kLayers - 1; other
+    // values count as layer 0). Every pair of layers does until told otherwise; Clear restores that. Shapes
+    // that cannot make a contact with any shape present are left out of the step's contact search; their
+    // bodies still move with them. Ray casts do not look at layers.
+    static constexpr int kLayers = 32;
+    void SetLayerContacts(int a, int b, bool contact);
+    bool LayersMakeContact(int a, int b) const;
+
     // Nearest hit along the ray within maxDistance, over every enabled shape.
     std::optional<RaycastHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance = 999.0f) const;
 
@@ -182,6 +190,7 @@ private:
     std::vector<Entry> _colliders;
     std::vector<BodyEntry> _bodies;
     std::vector<std::pair<uint64_t, uint64_t>> _contacts; // by shape serial, lower first; sorted
+    uint32_t _layerContacts[kLayers];                     // bit b of entry a: layers a and b make contacts
     size_t _lastPairTests = 0;
     uint64_t _cacheVersion = 0;
     bool _cacheValid = false; // registrations since the last Refresh clear it

@@ -9,6 +9,10 @@
 
 #include "engine/Physics.h"
 #include "engine/Scene.h"
+#include "roads/Building.h"
+#include "tests/BoardFixture.h"
+#include "traffic/Car.h"
+#include "traffic/CarType.h"
 
 using namespace eng;
 
@@ -225,6 +229,85 @@ TEST_F(PhysicsTest, ContactNeedsATriggerAndABodyOnDifferentBodies) {
         Steps(1);
         EXPECT_EQ(g_log.size(), c.contact ? 2u : 0u);
     }
+}
+
+TEST_F(PhysicsTest, LayersDecideWhichShapesMakeContacts) {
+    struct Case {
+        const char* what;
+        int layerA, layerB;
+        std::vector<std::pair<int, int>> apart; // layer pairs told to make no contacts
+        bool contact;
+    };
+    const Case cases[] = {
+        {"every pair of layers meets by default", 3, 7, {}, true},
+        {"a pair told apart", 3, 7, {{7, 3}}, false},
+        {"one layer told apart from itself", 5, 5, {{5, 5}}, false},
+        {"another pair told apart", 3, 7, {{3, 4}}, true},
+        {"a layer out of range counts as layer 0", -1, 40, {{0, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene.Load([](Scene&) {});
+        g_log.clear();
+        for (auto [a, b] : c.apart) World().SetLayerContacts(a, b, false);
+        Car("a", {0, 0, 0})->SetLayer(c.layerA);
+        Car("b", {0.3f, 0, 0})->SetLayer(c.layerB);
+        Steps(2);
+        EXPECT_EQ(g_log.size(), c.contact ? 2u : 0u);
+        EXPECT_EQ(World().ContactCount(), c.contact ? 1u : 0u);
+    }
+}
+
+TEST_F(PhysicsTest, ShapesOfLayersToldApartMeetAgainWhenToldAndASceneLoadForgetsTheRule) {
+    World().SetLayerContacts(1, 2, false);
+    World().SetLayerContacts(1, 3, false);
+    World().SetLayerContacts(2, 3, false);
+    GameObject* a = Car("a", {0, 0, 0});
+    GameObject* b = Car("b", {0.3f, 0, 0});
+    // Static ground on a layer of its own, which meets neither car.
+    Box("ground", {0, -0.5f, 0}, {50, 1, 50})->SetLayer(3);
+    a->SetLayer(1);
+    b->SetLayer(2);
+    Steps(2);
+    EXPECT_TRUE(g_log.empty());
+    // The ground's layer meets nothing present now: it is left out, and still meets a layer that can.
+    b->SetLayer(1);
+    Steps(1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a<b", "b<a"}));
+    World().SetLayerContacts(1, 3, true);
+    Steps(1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a<b", "b<a", "a<ground", "b<ground"}));
+    EXPECT_TRUE(World().LayersMakeContact(3, 1));
+    EXPECT_FALSE(World().LayersMakeContact(3, 2));
+
+    scene.Load([](Scene&) {});
+    EXPECT_TRUE(World().LayersMakeContact(3, 2));
+}
+
+TEST_F(PhysicsTest, AShapeThatMakesNoContactsStillShapesHowItsBodyTumbles) {
+    // A body with a second box on a child, pushed over: the child's box moves the body the same whether its
+    // layer makes contacts or not.
+    auto run = [this](bool childMeetsNothing) {
+        scene.Load([](Scene&) {});
+        GameObject* root = Box("root", {0, 0.3f, 0}, {0.3f, 0.3f, 0.46f});
+        GameObject* child = Box("child", {0, 0, 0}, {0.5f, 0.2f, 0.3f}, true, root);
+        child->SetLocalPosition({0.1f, 0.05f, 0});
+        child->SetLayer(9);
+        if (childMeetsNothing)
+            for (int l = 0; l < Physics::kLayers; ++l) World().SetLayerContacts(9, l, false);
+        auto* body = root->AddComponent<Rigidbody>();
+        body->isKinematic = false;
+        body->mass = 0.1f;
+        Steps(1);
+        body->AddForce({10, 0, 3});
+        Steps(120);
+        return std::make_pair(root->Position(), root->Rotation());
+    };
+    const auto meets = run(false);
+    const auto apart = run(true);
+    EXPECT_GT(meets.first.x, 0.01f);
+    EXPECT_EQ(meets.first, apart.first);
+    EXPECT_EQ(meets.second, apart.second);
 }
 
 TEST_F(PhysicsTest, ShapeOverlapsByKind) {
@@ -477,4 +560,75 @@ TEST_F(PhysicsTest, CrashedCarIsPushedTowardTheOtherAndTumblesToRest) {
     run(p2, r2, tilt2);
     EXPECT_EQ(p1, p2);
     EXPECT_EQ(r1, r2);
+}
+
+// ---- the shipped car's shapes
+// ------------------------------------------------------------------------------
+
+namespace {
+
+class ShippedCar : public board::BoardFixture {
+protected:
+    void SetUp() override {
+        level.buildings = {{"Home", {1, 2}, Cell::Direction::Right, "Shop"},
+                           {"Shop", {4, 2}, Cell::Direction::Left}};
+        BoardFixture::SetUp();
+        Build();
+    }
+    // A copy of the shipped car template, standing still on a cell's centre.
+    Car* CarAt(eng::Vec3 position) {
+        Car* car = Car::Create(BuildingNamed("Home")->CarType()->Template);
+        car->Object().SetPosition(position);
+        return car;
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedCar, ItsOtherShapesLieInsideItsTriggerAndMakeNoContacts) {
+    Car* car = CarAt(Centre(2, 2));
+    car->Object().SetEulerAngles({0, 30, 0});
+    eng::Collider* trigger = car->_collider.Get();
+    ASSERT_TRUE(trigger && trigger->isTrigger);
+    auto* box = dynamic_cast<eng::BoxCollider*>(trigger);
+    ASSERT_TRUE(box);
+    eng::Physics& world = scene.GetPhysics();
+    const int carLayer = car->Object().Layer();
+    EXPECT_TRUE(world.LayersMakeContact(carLayer, carLayer));
+    ASSERT_TRUE(Ground());
+    EXPECT_FALSE(world.LayersMakeContact(carLayer, Ground()->Layer()));
+    EXPECT_FALSE(world.LayersMakeContact(carLayer, BuildingNamed("Home")->Object().Layer()));
+
+    // Every corner of every other shape of the car, in the trigger's frame, lies within the trigger's box: a
+    // contact such a shape could make, the trigger makes no later, so their layer makes none.
+    int others = 0;
+    for (eng::BoxCollider* shape : car->Object().GetComponentsInChildren<eng::BoxCollider>()) {
+        if (shape == box) continue;
+        const eng::GameObject* o = shape->GameObjectPtr();
+        ++others;
+        for (int l = 0; l < eng::Physics::kLayers; ++l)
+            EXPECT_FALSE(world.LayersMakeContact(o->Layer(), l)) << o->Name() << " meets layer " << l;
+        for (int k = 0; k < 8; ++k) {
+            const eng::Vec3 h = shape->size * 0.5f;
+            const eng::Vec3 corner =
+                shape->center + eng::Vec3{k & 1 ? h.x : -h.x, k & 2 ? h.y : -h.y, k & 4 ? h.z : -h.z};
+            const eng::Vec3 p = car->Object().InverseTransformPoint(o->TransformPoint(corner)) - box->center;
+            const eng::Vec3 half = box->size * 0.5f;
+            EXPECT_LT(std::fabs(p.x), half.x) << o->Name();
+            EXPECT_LT(std::fabs(p.y), half.y) << o->Name();
+            EXPECT_LT(std::fabs(p.z), half.z) << o->Name();
+        }
+    }
+    EXPECT_GE(others, 1) << "the visible body's box, which shapes a crashed car's tumble";
+}
+
+TEST_F(ShippedCar, CarsOnTheGroundTouchOnlyEachOther) {
+    Car* a = CarAt(Centre(2, 2));
+    Frames(3);
+    EXPECT_EQ(scene.GetPhysics().ContactCount(), 0u) << "a car on the ground and its building";
+    EXPECT_FALSE(a->IsCrashed());
+    Car* b = CarAt(Centre(2, 2) + eng::Vec3{0.2f, 0, 0});
+    Frames(3);
+    EXPECT_TRUE(a->IsCrashed());
+    EXPECT_TRUE(b->IsCrashed());
 }

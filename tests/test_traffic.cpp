@@ -105,6 +105,21 @@ TEST(CarHeading, EachGridDirectionHasItsYawAndEverythingElseFacesUp) {
     eng::Log::SetEcho(true);
 }
 
+TEST(CarHeading, ItsLogLineIsWrittenForListenersOnly) {
+    eng::Log::SetEcho(false);
+    EXPECT_FALSE(eng::Log::Listened());
+    {
+        eng::LogCapture capture;
+        EXPECT_TRUE(eng::Log::Listened());
+        EXPECT_EQ(Car::GetRotationY({1, 0, 1}), 45);
+        EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"(0.71, 0.00, 0.71)"}));
+    }
+    EXPECT_FALSE(eng::Log::Listened());
+    EXPECT_EQ(Car::GetRotationY({1, 0, 1}), 45) << "the same heading with nobody listening";
+    eng::Log::SetEcho(true);
+    EXPECT_TRUE(eng::Log::Listened());
+}
+
 // ---- two cars of the shipped game meeting -----------------------------------------------------------------
 
 // Home and Market face each other across the first level's board, and each sends its cars to the other: at

@@ -100,7 +100,7 @@ void Car::LookPathPoint(int index) {
     eng::Vec3 dir =
         Utils::Helper::WithY(Path[static_cast<size_t>(index) + 1] - Path[static_cast<size_t>(index)], 0);
     float yaw = GetRotationY(dir);
-    eng::Log::Info(FormatFloat(yaw));
+    if (eng::Log::Listened()) eng::Log::Info(FormatFloat(yaw));
     eng::Vec3 e = Object().EulerAngles();
     eng::TweenPtr turn = eng::tw::Rotate(&Object(), {e.x, yaw, e.z}, 0.5f);
     turn->SetEase(eng::Ease::Linear)->SetDelay(0.7f * UnitTravelTime());
@@ -109,7 +109,8 @@ void Car::LookPathPoint(int index) {
 float Car::GetRotationY(eng::Vec3 direction) {
     float len = direction.Magnitude();
     eng::Vec3 n = len <= 0.00001f ? eng::Vec3{} : direction / len;
-    eng::Log::Info("(" + FormatFloat(n.x) + ", " + FormatFloat(n.y) + ", " + FormatFloat(n.z) + ")");
+    if (eng::Log::Listened())
+        eng::Log::Info("(" + FormatFloat(n.x) + ", " + FormatFloat(n.y) + ", " + FormatFloat(n.z) + ")");
     // The heading of the grid direction pointing the same way; grid +y runs along world +z.
     for (const data::DirectionInfo& d : data::kDirections) {
         eng::Vec3 rn =
