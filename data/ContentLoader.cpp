@@ -50,12 +50,20 @@ std::string Decimal(double value) {
     return text;
 }
 
-// A number within [lo, hi], refused with "<what> from <lo> to <hi>" otherwise.
-float Ranged(const JsonValue& value, double lo, double hi, std::string_view what) {
-    std::string expected = std::string(what) + " from " + Decimal(lo) + " to " + Decimal(hi);
+// "<what> from <lo> to <hi>".
+std::string RangeText(double lo, double hi, std::string_view what) {
+    return std::string(what) + " from " + Decimal(lo) + " to " + Decimal(hi);
+}
+
+// A number within [lo, hi], refused with `expected` (a RangeText) otherwise.
+float InRange(const JsonValue& value, double lo, double hi, const std::string& expected) {
     float v = value.Float(expected);
     if (!(v >= lo && v <= hi)) value.Fail(expected);
     return v;
+}
+
+float Ranged(const JsonValue& value, double lo, double hi, std::string_view what) {
+    return InRange(value, lo, hi, RangeText(lo, hi, what));
 }
 
 // A parsed file, kept with the name it is called by in messages, and the log of the members read from it.
@@ -410,10 +418,14 @@ std::string CarTypeList(const std::map<std::string, CarTypeData>& carTypes) {
     return list;
 }
 
-// A float that must lie in the world area of the grid along one axis: 0 <= v < size (cell size 1).
-float GridCoordinate(const JsonValue& value, int size, std::string_view gridText) {
-    std::string expected =
-        "a number from 0 to below " + std::to_string(size) + " (inside the " + std::string(gridText) + ")";
+// What a coordinate along one axis of a grid of `size` cells must be.
+std::string GridCoordinateText(int size, std::string_view gridText) {
+    return "a number from 0 to below " + std::to_string(size) + " (inside the " + std::string(gridText) + ")";
+}
+
+// A float that must lie in the world area of the grid along one axis: 0 <= v < size (cell size 1), refused
+// with `expected` (a GridCoordinateText) otherwise.
+float GridCoordinate(const JsonValue& value, int size, const std::string& expected) {
     float v = value.Float(expected);
     if (!(v >= 0.0f && v < static_cast<float>(size))) value.Fail(expected);
     return v;
@@ -445,6 +457,11 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
     std::string carTypeExpected =
         "a car type of " + std::string(kCarTypesFile) + " (" + CarTypeList(carTypes) + ")";
     std::string directionExpected = "a direction name (" + std::string(DirectionNameList()) + ")";
+    // The messages every building may need, made once for the file.
+    const std::string xExpected = GridCoordinateText(gridSize.x, gridText);
+    const std::string zExpected = GridCoordinateText(gridSize.y, gridText);
+    const std::string heightExpected = RangeText(-kMaxHeight, kMaxHeight, "a height");
+    const std::string yawExpected = RangeText(-kMaxYawDegrees, kMaxYawDegrees, "a number of degrees");
 
     LevelContent result;
     result.file = file;
@@ -461,11 +478,11 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
 
         JsonValue position = building["position"];
         if (position.RequireArray("a position [x, y, z]") != 3) position.Fail("a position [x, y, z]");
-        entry.position.x = GridCoordinate(position[0], gridSize.x, gridText);
-        entry.position.y = Ranged(position[1], -kMaxHeight, kMaxHeight, "a height");
-        entry.position.z = GridCoordinate(position[2], gridSize.y, gridText);
+        entry.position.x = GridCoordinate(position[0], gridSize.x, xExpected);
+        entry.position.y = InRange(position[1], -kMaxHeight, kMaxHeight, heightExpected);
+        entry.position.z = GridCoordinate(position[2], gridSize.y, zExpected);
 
-        entry.yaw = Ranged(building["yaw"], -kMaxYawDegrees, kMaxYawDegrees, "a number of degrees");
+        entry.yaw = InRange(building["yaw"], -kMaxYawDegrees, kMaxYawDegrees, yawExpected);
 
         JsonValue carType = building["carType"];
         entry.carType = carType.String(carTypeExpected);
@@ -518,9 +535,10 @@ std::optional<LevelLayout> LoadLayout(const std::string& levelFile, eng::Vec2i g
     root.RequireObject("a layout object with \"exits\" and \"roads\"");
     LevelLayout layout;
     layout.file = file.name;
+    const std::string cellExpected =
+        "a cell [x, y] on the " + std::to_string(gridSize.x) + " x " + std::to_string(gridSize.y) + " grid";
     auto cellOf = [&](const JsonValue& v) {
-        const std::string expected = "a cell [x, y] on the " + std::to_string(gridSize.x) + " x " +
-                                     std::to_string(gridSize.y) + " grid";
+        const std::string& expected = cellExpected;
         if (v.RequireArray(expected) != 2) v.Fail(expected);
         eng::Vec2i c{v[std::size_t{0}].Int(expected), v[std::size_t{1}].Int(expected)};
         if (c.x < 0 || c.y < 0 || c.x >= gridSize.x || c.y >= gridSize.y) v.Fail(expected);
