@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <sstream>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -83,18 +84,28 @@ const Setting& Require(std::string_view key, Kind kind) {
     return *setting;
 }
 
+// A number as a stream shows it by default (six significant digits).
+std::string Shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 template <typename T>
 void CheckRange(const SceneSettings& s, const Setting& setting, T value) {
     if (value >= setting.min && value <= setting.max) return;
-    std::ostringstream expected;
+    std::string expected;
     if (setting.kind == Kind::Integer) {
-        expected << "expected an integer from " << static_cast<long long>(setting.min) << " to "
-                 << static_cast<long long>(setting.max);
+        expected = "expected an integer from " + std::to_string(static_cast<long long>(setting.min)) +
+                   " to " + std::to_string(static_cast<long long>(setting.max));
     } else {
-        expected << "expected a number from " << setting.min << " to " << setting.max;
+        expected = "expected a number from " + Shown(setting.min) + " to " + Shown(setting.max);
     }
-    expected << ", found " << value;
-    throw data::ContentError(s.File(), setting.key, expected.str());
+    if constexpr (std::is_integral_v<T>)
+        expected += ", found " + std::to_string(value);
+    else
+        expected += ", found " + Shown(value);
+    data::Raise(s.File(), setting.key, expected);
 }
 
 std::string UnknownKey(std::string_view word, const std::vector<std::string>& known) {
@@ -153,9 +164,8 @@ void Validate(const SceneSettings& s) {
     }
     for (const auto& [section, members] : s.Root().items()) {
         if (std::find(sections.begin(), sections.end(), section) == sections.end())
-            throw data::ContentError(s.File(), section, UnknownKey(section, sections));
-        if (!members.is_object())
-            throw data::ContentError(s.File(), section, "expected an object of settings");
+            data::Raise(s.File(), section, UnknownKey(section, sections));
+        if (!members.is_object()) data::Raise(s.File(), section, "expected an object of settings");
         std::vector<std::string> names;
         for (const Setting& setting : kTable) {
             std::string_view key(setting.key);
@@ -164,7 +174,7 @@ void Validate(const SceneSettings& s) {
         for (const auto& [name, value] : members.items()) {
             (void)value;
             if (std::find(names.begin(), names.end(), name) == names.end())
-                throw data::ContentError(s.File(), section + "." + name, UnknownKey(name, names));
+                data::Raise(s.File(), section + "." + name, UnknownKey(name, names));
         }
     }
     for (const Setting& setting : kTable) {

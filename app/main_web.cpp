@@ -4,13 +4,13 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app/Game.h"
+#include "data/ContentError.h"
 #include "engine/Analytics.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
@@ -160,12 +160,7 @@ void Tick() {
     const float ratio = web->scaler.Frame(realSeconds, web->canvas.DevicePixelRatio());
     web->renderer.GetRenderer().SetSceneScale(ratio / std::max(web->canvas.PixelRatio(), 0.01f));
     const eng::PointerFeed::State p = web->canvas.NextPointerFrame();
-    try {
-        web->game->Frame(dt, p.x, p.y, p.down, &Draw);
-    } catch (const std::exception& e) {
-        Stop(std::string("The game stopped: ") + e.what());
-        return;
-    }
+    web->game->Frame(dt, p.x, p.y, p.down, &Draw);
     if (!web->drawn) {
         web->drawn = true;
         const eng::render::Renderer& r = web->renderer.GetRenderer();
@@ -262,27 +257,27 @@ int main() {
         Stop("The game could not start: its fonts or shaders failed to load.");
         return 0;
     }
-    try {
-        app::GameSetup setup;
-        setup.contentDir = kContentDir;
-        // Progress and the analytics log live in the browser, for this page's origin.
-        setup.prefsStore = std::make_shared<eng::platform::LocalStoragePrefsStore>();
-        setup.analytics = std::make_shared<eng::platform::LocalStorageAnalytics>();
-        eng::Haptics::Use(std::make_shared<eng::platform::WebVibration>());
-        // Sound starts with the player's first tap on the page; its sounds are rendered after the first
-        // frame.
-        setup.audio = std::make_shared<eng::platform::WebAudio>();
-        setup.soundsLater = true;
-        roadlink_page_mark("roadlink:renderer");
-        web->game = std::make_unique<app::Game>(setup);
-        roadlink_page_mark("roadlink:content");
-        SetScreen();
-        web->game->Start();
-        roadlink_page_mark("roadlink:scene");
-    } catch (const std::exception& e) {
+    // Bad content ends the program here, with the loader's message on the page (the web build does not
+    // unwind).
+    data::OnContentError([](const data::ContentError& e) {
         Stop(std::string("The game could not start: ") + e.what());
-        return 0;
-    }
+        emscripten_force_exit(2);
+    });
+    app::GameSetup setup;
+    setup.contentDir = kContentDir;
+    // Progress and the analytics log live in the browser, for this page's origin.
+    setup.prefsStore = std::make_shared<eng::platform::LocalStoragePrefsStore>();
+    setup.analytics = std::make_shared<eng::platform::LocalStorageAnalytics>();
+    eng::Haptics::Use(std::make_shared<eng::platform::WebVibration>());
+    // Sound starts with the player's first tap on the page; its sounds are rendered after the first frame.
+    setup.audio = std::make_shared<eng::platform::WebAudio>();
+    setup.soundsLater = true;
+    roadlink_page_mark("roadlink:renderer");
+    web->game = std::make_unique<app::Game>(setup);
+    roadlink_page_mark("roadlink:content");
+    SetScreen();
+    web->game->Start();
+    roadlink_page_mark("roadlink:scene");
     // Frames follow the browser's animation frames; main returns and the page keeps the game.
     emscripten_set_main_loop(&Tick, 0, 0);
     return 0;

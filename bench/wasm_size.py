@@ -109,7 +109,10 @@ LIBRARIES = [
     ("engine: platform", r"eng::platform::"),
     ("engine", r"\beng::"),
     ("data", r"\bdata::|LevelData|CarType|BuildingType|ContentLoader"),
-    ("app", r"\bapp::|tools::"),
+    # The web entry (main_web.cpp): main, with what the link inlined into it (the content loading among it), its
+    # frame and draw callbacks, and the page's hooks.
+    ("app", r"\bapp::|tools::|^(__original_main|main)$|^\(anonymous namespace\)::(Tick|Draw|Stop|SetScreen)\(|"
+            r"^roadlink_"),
     ("game: grid, roads, traffic", r"Grid|Cell|Road|Building|Car\b|Car::|Node|PathFinder|Timer|Tutorial|Mouse3D|"
                                    r"InputManager|Coroutine|Routine"),
     ("C++ library (libc++, libc++abi)", r"std::|__cxa|__cxxabiv1|__gxx|operator new|operator delete|"

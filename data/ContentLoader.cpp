@@ -89,21 +89,20 @@ std::string ReadCapped(const std::string& name, std::size_t cap) {
     int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         int err = errno;
-        throw ContentError(name, "",
-                           "expected a readable file, found one that cannot be opened (" +
-                               std::string(std::strerror(err)) + ")");
+        Raise(name, "",
+              "expected a readable file, found one that cannot be opened (" +
+                  std::string(std::strerror(err)) + ")");
     }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st;
-    if (::fstat(fd, &st) != 0) throw ContentError(name, "", "expected a readable file, found a read error");
-    if (!S_ISREG(st.st_mode))
-        throw ContentError(name, "", "expected a regular file, found " + KindOf(st.st_mode));
+    if (::fstat(fd, &st) != 0) Raise(name, "", "expected a readable file, found a read error");
+    if (!S_ISREG(st.st_mode)) Raise(name, "", "expected a regular file, found " + KindOf(st.st_mode));
     const std::string capText = "expected a file of at most " + Megabytes(cap) + ", found ";
     if (static_cast<std::size_t>(st.st_size) > cap)
-        throw ContentError(name, "", capText + std::to_string(st.st_size) + " bytes");
+        Raise(name, "", capText + std::to_string(st.st_size) + " bytes");
     std::string text(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     while (true) {
@@ -111,44 +110,65 @@ std::string ReadCapped(const std::string& name, std::size_t cap) {
         if (got == text.size()) text.resize(std::min(cap + 1, std::max<std::size_t>(text.size() * 2, 4096)));
         ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw ContentError(name, "", "expected a readable file, found a read error");
+        if (n < 0) Raise(name, "", "expected a readable file, found a read error");
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
-        if (got > cap) throw ContentError(name, "", capText + "one that grows while it is read");
+        if (got > cap) Raise(name, "", capText + "one that grows while it is read");
     }
     text.resize(got);
     return text;
 }
 
-// Where a key appears twice in one object, as a JSON path (empty when no key does).
-class DuplicateKeys {
+// Builds the parsed file, and notes where a key first appears twice in one object (as a JSON path) and what
+// the first syntax error was. Made of the library's own document builder, fed through its event interface: no
+// exception is thrown for bad text (the web build has none), and the error keeps the parser's own words.
+class Parsing {
 public:
-    bool Event(nlohmann::json::parse_event_t event, const nlohmann::json& parsed) {
-        using E = nlohmann::json::parse_event_t;
-        switch (event) {
-        case E::object_start:
-        case E::array_start:
-            _frames.push_back(Frame{event == E::array_start, 0, {}, {}});
-            break;
-        case E::object_end:
-        case E::array_end:
-            if (!_frames.empty()) _frames.pop_back();
-            Counted();
-            break;
-        case E::key:
-            if (!_frames.empty() && _duplicate.empty()) {
-                Frame& top = _frames.back();
-                top.key = parsed.get<std::string>();
-                if (!top.keys.insert(top.key).second) _duplicate = Path();
-            }
-            break;
-        case E::value:
-            Counted();
-            break;
-        }
-        return true;
+    using json = nlohmann::json;
+    explicit Parsing(json& result) : _dom(result, false) {}
+
+    bool null() { return Counted(), _dom.null(); }
+    bool boolean(bool v) { return Counted(), _dom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return Counted(), _dom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return Counted(), _dom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) {
+        return Counted(), _dom.number_float(v, s);
     }
+    bool string(json::string_t& v) { return Counted(), _dom.string(v); }
+    bool binary(json::binary_t& v) { return Counted(), _dom.binary(v); }
+    bool start_object(std::size_t n) {
+        _frames.push_back(Frame{false, 0, {}, {}});
+        return _dom.start_object(n);
+    }
+    bool key(json::string_t& k) {
+        if (!_frames.empty() && _duplicate.empty()) {
+            Frame& top = _frames.back();
+            top.key = k;
+            if (!top.keys.insert(top.key).second) _duplicate = Path();
+        }
+        return _dom.key(k);
+    }
+    bool end_object() { return Ended(), _dom.end_object(); }
+    bool start_array(std::size_t n) {
+        _frames.push_back(Frame{true, 0, {}, {}});
+        return _dom.start_array(n);
+    }
+    bool end_array() { return Ended(), _dom.end_array(); }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+        _failed = true;
+        _what = e.what();
+        const auto* syntax = dynamic_cast<const json::parse_error*>(&e);
+        _syntax = syntax != nullptr;
+        _byte = syntax ? syntax->byte : position;
+        return _dom.parse_error(position, token, e);
+    }
+
     const std::string& Duplicate() const { return _duplicate; }
+    bool Failed() const { return _failed; }
+    // The error: a syntax error (else a number out of range), the parser's text and the byte it stopped at.
+    bool Syntax() const { return _syntax; }
+    const std::string& What() const { return _what; }
+    std::size_t Byte() const { return _byte; }
 
 private:
     struct Frame {
@@ -161,6 +181,10 @@ private:
     void Counted() {
         if (!_frames.empty() && _frames.back().array) ++_frames.back().count;
     }
+    void Ended() {
+        if (!_frames.empty()) _frames.pop_back();
+        Counted();
+    }
     std::string Path() const {
         std::string path;
         for (const Frame& frame : _frames) {
@@ -172,8 +196,12 @@ private:
         return path;
     }
 
+    nlohmann::detail::json_sax_dom_parser<json> _dom;
     std::vector<Frame> _frames;
     std::string _duplicate;
+    bool _failed = false, _syntax = false;
+    std::string _what;
+    std::size_t _byte = 0;
 };
 
 // Deepest nesting of arrays and objects that a content file may have. The files need a handful of levels; a
@@ -238,7 +266,7 @@ public:
             std::string where = Join(_shipped, relative);
             std::string text = "expected a content file, found no such file";
             if (!_overlay.empty()) text += " (nor " + Join(_overlay, relative) + ")";
-            throw ContentError(where, "", text);
+            Raise(where, "", text);
         }
         return Read(name, cap);
     }
@@ -248,34 +276,29 @@ public:
         file.name = name;
         std::string content = ReadCapped(name, cap);
         if (std::size_t at = TooDeep(content, kMaxJsonDepth); at != std::string::npos)
-            throw ContentError(name, "",
-                               "expected JSON nested at most " + std::to_string(kMaxJsonDepth) +
-                                   " deep, found deeper nesting at " + Where(content, at + 1));
-        DuplicateKeys duplicates;
-        try {
-            file.json = nlohmann::json::parse(
-                content, [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-                    return duplicates.Event(event, parsed);
-                });
-        } catch (const nlohmann::json::parse_error& e) {
-            throw ContentError(name, "",
-                               "expected JSON, found an error at " + Where(content, e.byte) + ": " +
-                                   Reason(e.what()));
-        } catch (const nlohmann::json::out_of_range& e) {
+            Raise(name, "",
+                  "expected JSON nested at most " + std::to_string(kMaxJsonDepth) +
+                      " deep, found deeper nesting at " + Where(content, at + 1));
+        Parsing parsing(file.json);
+        nlohmann::json::sax_parse(content, &parsing);
+        if (parsing.Failed() && parsing.Syntax())
+            Raise(name, "",
+                  "expected JSON, found an error at " + Where(content, parsing.Byte()) + ": " +
+                      Reason(parsing.What()));
+        if (parsing.Failed()) {
             // Well-formed JSON text whose number does not fit a double (e.g. 1e999); the parser names the
             // number ("number overflow parsing '1e999'"), and its first place in the text is the one refused.
-            std::string what = e.what();
+            const std::string& what = parsing.What();
             auto open = what.find('\''), close = what.rfind('\'');
             std::string number = open < close ? what.substr(open + 1, close - open - 1) : std::string();
             std::size_t at = number.empty() ? std::string::npos : content.find(number);
             std::string place = at == std::string::npos ? "" : " at " + Where(content, at + number.size());
-            throw ContentError(name, "",
-                               "expected JSON numbers within the range of a double, found " +
-                                   (number.empty() ? std::string("one out of range") : number) + place);
+            Raise(name, "",
+                  "expected JSON numbers within the range of a double, found " +
+                      (number.empty() ? std::string("one out of range") : number) + place);
         }
-        if (!duplicates.Duplicate().empty())
-            throw ContentError(name, duplicates.Duplicate(),
-                               "expected each key once in its object, found it twice");
+        if (!parsing.Duplicate().empty())
+            Raise(name, parsing.Duplicate(), "expected each key once in its object, found it twice");
         return file;
     }
 
@@ -317,7 +340,7 @@ private:
     static void RequireFolder(const std::string& folder) {
         std::error_code error;
         if (!fs::is_directory(folder, error))
-            throw ContentError(folder, "", "expected a content folder, found no such folder");
+            Raise(folder, "", "expected a content folder, found no such folder");
     }
 
     std::string _shipped;

@@ -54,7 +54,7 @@ void JsonReadLog::Check(const nlohmann::json& value, const std::string& file, co
                 text += "; expected one of ";
                 for (std::size_t i = 0; i < known.size(); ++i) text += (i == 0 ? "" : ", ") + known[i];
             }
-            throw ContentError(file, memberPath, text);
+            Raise(file, memberPath, text);
         }
         Check(member, file, memberPath);
     }
@@ -111,7 +111,7 @@ void JsonValue::Fail(std::string_view expected) const {
 }
 
 void JsonValue::FailWith(std::string_view text) const {
-    throw ContentError(_file, _path, text);
+    Raise(_file, _path, text);
 }
 
 void JsonValue::RequireObject(std::string_view expected) const {

@@ -42,6 +42,7 @@ attribute vec4 i_color;
 uniform mat4 u_viewProj;
 uniform mat4 u_lightViewProj;
 uniform float u_normalOffset;
+invariant gl_Position;
 varying vec3 v_normal;
 varying vec3 v_world;
 varying vec4 v_shadow;
@@ -133,6 +134,7 @@ attribute vec4 i_row0;
 attribute vec4 i_row1;
 attribute vec4 i_row2;
 uniform mat4 u_lightViewProj;
+invariant gl_Position;
 void main() {
     vec4 p = vec4(a_pos, 1.0);
     gl_Position = u_lightViewProj * vec4(dot(i_row0, p), dot(i_row1, p), dot(i_row2, p), 1.0);
@@ -1128,6 +1130,18 @@ void Renderer::State::Submit() {
     STATE(glCullFace(GL_BACK));
     STATE(glFrontFace(GL_CW));
     STATE(glDisable(GL_BLEND));
+    // Depth first, then colour where each pixel's nearest surface lies: every pixel is shaded once (in
+    // blocks, as rasterisers shade), not once for the grass, again for the board and again for what stands on
+    // it. Both passes place vertices by the same invariant expression, so the depth test picks the same
+    // surface as drawing in one pass would (the later of equally near ones).
+    if (!opaqueBatches.empty()) {
+        STATE(glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE));
+        STATE(depth.Use());
+        STATE(glUniformMatrix4fv(depth.Uniform("u_lightViewProj"), 1, GL_FALSE, viewProj.m));
+        DrawBatches(opaqueBatches, false, 3, false);
+        STATE(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
+        STATE(glDepthMask(GL_FALSE));
+    }
     const bool anyMeshes = !opaqueBatches.empty() || !transparentBatches.empty();
     if (anyMeshes) UseLit(lightViewProj, shadowOn, texelWorld);
     DrawBatches(opaqueBatches, true, 4, false);

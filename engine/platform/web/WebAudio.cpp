@@ -32,8 +32,9 @@ EM_JS(void, roadlink_audio_install, (), {
         }
         if (a.ctx.state === "suspended" && !document.hidden) a.ctx.resume();
     };
-    a.state = function () {
-        return {context: a.ctx ? a.ctx.state : "none", started: a.started};
+    // Read by the page's tests: quoted, so that the minifier keeps these names.
+    a["state"] = function () {
+        return {"context": a.ctx ? a.ctx.state : "none", "started": a.started};
     };
     var gestures = ["touchend", "mousedown", "pointerup", "click", "keydown"];
     gestures.forEach(function (type) { window.addEventListener(type, a.unlock, true); });
