@@ -32,10 +32,12 @@ function chromiumPath() {
 
 export async function launch() {
   const args = [
-    // WebGL without a GPU
-    "--use-gl=swiftshader",
+    // WebGL without a GPU: ANGLE on SwiftShader (software Vulkan) in the GPU process, which composites the
+    // canvas there too. The older path (--use-gl=swiftshader with --disable-gpu) reads every WebGL frame back
+    // for the software compositor: a test at 1920x1080 took about half as long again there.
+    "--use-gl=angle",
+    "--use-angle=swiftshader",
     "--enable-unsafe-swiftshader",
-    "--disable-gpu",
     // no background connections: the machine may have no network
     "--no-first-run",
     "--disable-background-networking",
