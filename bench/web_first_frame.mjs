@@ -14,40 +14,19 @@
 //   and, where the build marks them (performance.mark "roadlink:..."), when each step of the start ended:
 //   files (the last of the page's files arrived), main (the .wasm compiled and started), canvas, renderer,
 //   content, scene.
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-
 import * as h from "../web/tests/harness.mjs";
+import { parseSite, serve } from "./sites.mjs";
 
 const args = process.argv.slice(2);
 let runs = 7;
 const sites = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === "--runs") runs = Number(args[++i]);
-  else {
-    const at = args[i].indexOf("=");
-    const [dir, query = ""] = args[i].slice(at + 1).split("?");
-    sites.push({ name: args[i].slice(0, at), dir, query: query ? "?" + query : "", results: [] });
-  }
+  else sites.push({ ...parseSite(args[i]), results: [] });
 }
 if (!sites.length || !(runs > 0)) {
   console.error("usage: node bench/web_first_frame.mjs NAME=SITE_DIR[?QUERY] ... [--runs N]");
   process.exit(2);
-}
-
-async function serve(dir) {
-  const work = mkdtempSync(join(tmpdir(), "roadlink-bench-"));
-  const portFile = join(work, "port");
-  const server = spawn(join(h.root, "scripts", "serve"), [dir, "--port", "0", "--port-file", portFile, "--quiet"], {
-    stdio: "ignore",
-  });
-  while (!existsSync(portFile)) {
-    if (server.exitCode !== null) throw new Error(`scripts/serve ${dir} stopped`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  return { server, url: `http://127.0.0.1:${readFileSync(portFile, "utf8")}/` };
 }
 
 // Runs in the page before its own scripts: wraps the page's first-frame hook so that it reads one pixel

@@ -7,12 +7,11 @@
 //   e.g. node bench/web_frames.mjs before=/work/base/build/web/site after=build/web/site "ratio3=build/web/site?ratio=3&scale=0"
 // Runs after one another, each with a fresh browser context; the figures are medians over --runs.
 // --screenshots DIR keeps a picture of each site's last run (DIR/NAME.png) to compare by eye.
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import * as h from "../web/tests/harness.mjs";
+import { parseSite, serve } from "./sites.mjs";
 
 const args = process.argv.slice(2);
 let seconds = 10;
@@ -23,26 +22,11 @@ for (let i = 0; i < args.length; i++) {
   if (args[i] === "--seconds") seconds = Number(args[++i]);
   else if (args[i] === "--runs") runs = Number(args[++i]);
   else if (args[i] === "--screenshots") mkdirSync((shots = args[++i]), { recursive: true });
-  else {
-    const at = args[i].indexOf("=");
-    const name = args[i].slice(0, at);
-    const [dir, query = ""] = args[i].slice(at + 1).split("?");
-    sites.push({ name, dir, query: query ? "?" + query : "" });
-  }
+  else sites.push(parseSite(args[i]));
 }
 if (!sites.length) {
   console.error("usage: node bench/web_frames.mjs NAME=SITE_DIR[?QUERY] ... [--seconds S] [--runs N]");
   process.exit(2);
-}
-
-async function serve(dir) {
-  const work = mkdtempSync(join(tmpdir(), "roadlink-bench-"));
-  const portFile = join(work, "port");
-  const server = spawn(join(h.root, "scripts", "serve"), [dir, "--port", "0", "--port-file", portFile, "--quiet"], {
-    stdio: "ignore",
-  });
-  for (let i = 0; i < 200 && !existsSync(portFile); i++) await new Promise((r) => setTimeout(r, 50));
-  return { server, url: `http://127.0.0.1:${readFileSync(portFile, "utf8")}/` };
 }
 
 const route = h.solutionDrags(readFileSync(join(h.root, "content", "solutions", "18.txt"), "utf8")).slice(0, 3);
