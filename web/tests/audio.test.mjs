@@ -63,7 +63,7 @@ test("audio starts only with the first tap, and pauses while the page is hidden"
 
     // Laying the tutorial's road along a swipe is heard, one sound a piece.
     await h.waitForState(page, (s) => s.gameState === "Playing", { what: "playing" });
-    await page.waitForTimeout(700); // the buildings take their places
+    await h.controlCenter(page, "mode"); // the gameplay panel has come to rest
     const before = (await audio(page)).started;
     const road = h.tutorialDrags()[0];
     await h.dragWorld(cdp, page, road);

@@ -56,7 +56,7 @@ test("the tutorial speaks each step in turn and every piece laid buzzes lightly"
     const texts = scene.uiController.tutorialTexts;
     await h.tapControl(page, "tap-to-play");
     await h.waitForState(page, (st) => st.texts.tutorialText === texts[0], { what: "the first tutorial text" });
-    await page.waitForTimeout(600); // the gameplay panel slides in
+    await h.controlCenter(page, "mode"); // the gameplay panel has slid in
     await shot(page, "feedback-tutorial-1.png");
     const [road, turn] = h.tutorialDrags();
     await h.dragWorld(cdp, page, road);
@@ -96,7 +96,7 @@ test("level 1 by touch shows both ends joined; erasing the destination fails it,
     ]);
     let s = await h.waitForState(page, (st) => st.texts.levelEndText === "LEVEL FAILED", { what: "the failure" });
     assert.equal(s.buildings.length, 1);
-    await page.waitForTimeout(800);
+    await h.controlCenter(page, "restart"); // the failed panel has slid in
     await shot(page, "feedback-failed.png");
     await h.tapControl(page, "restart");
     s = await h.waitForState(page, (st) => st.gameState === "TapToPlay" && st.buildings.length === 2, {

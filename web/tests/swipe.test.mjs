@@ -77,7 +77,7 @@ test("fast swipes lay every cell they cross, joined in order, and take them up a
     await h.waitForState(page, (st) => st.gameState === "Playing" && st.levelNumber === kSwipeLevel, {
       what: "the swipe level to start",
     });
-    await page.waitForTimeout(300); // the buildings take their places
+    await h.controlCenter(page, "mode"); // the gameplay panel has come to rest
     const row = (y) => [1, 2, 3, 4, 5, 6, 7].map((x) => [x, y]);
     for (const y of [0, 11]) {
       await fastSwipe(cdp, page, [row(y)[0], row(y)[6]]);
