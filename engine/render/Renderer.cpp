@@ -421,23 +421,43 @@ struct Receiver {
     float yLo, yHi;
 };
 
-// Cuts a list of rectangles down to at most `most`, merging each time the two whose union adds the least area
-// (a rectangle inside another first). Overlapping ones may stay apart: each is cleared on its own, and what
-// they cover is drawn once.
+// Cuts a list of rectangles down to at most `most`. First every rectangle joins an earlier one when their
+// union is no larger than the two apart (one inside the other, or overlapping by as much as the union adds);
+// then, while too many are left, the two whose union adds the least area are merged. Overlapping ones may
+// stay apart: each is cleared on its own, and what they cover is drawn once.
 void MergeRects(std::vector<PixelRect>& rects, size_t most) {
-    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const PixelRect& r) { return r.Empty(); }),
-                rects.end());
+    auto extra = [](const PixelRect& a, const PixelRect& b) {
+        return a.Union(b).Area() - a.Area() - b.Area();
+    };
+    size_t n = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        PixelRect r = rects[i];
+        if (r.Empty()) continue;
+        // Joining may make the merged rectangle swallow others: go round until it settles.
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (size_t j = 0; j < n; ++j)
+                if (r.Meets(rects[j]) && extra(r, rects[j]) <= 0) {
+                    r = r.Union(rects[j]);
+                    rects[j] = rects[--n];
+                    joined = true;
+                    break;
+                }
+        }
+        rects[n++] = r;
+    }
+    rects.resize(n);
     while (rects.size() > most) {
         size_t bi = 0, bj = 1;
-        long long best = 0;
-        bool found = false;
+        long long best = extra(rects[0], rects[1]);
         for (size_t i = 0; i < rects.size(); ++i)
             for (size_t j = i + 1; j < rects.size(); ++j) {
-                const long long extra = rects[i].Union(rects[j]).Area() - rects[i].Area() - rects[j].Area();
-                if (!found || extra < best) best = extra, bi = i, bj = j, found = true;
+                const long long e = extra(rects[i], rects[j]);
+                if (e < best) best = e, bi = i, bj = j;
             }
         rects[bi] = rects[bi].Union(rects[bj]);
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+        rects[bj] = rects.back();
+        rects.pop_back();
     }
 }
 
