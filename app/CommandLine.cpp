@@ -241,8 +241,8 @@ Options:
   --prefs FILE           preferences store (a JSON object of integers), read at start, written on every change
   --report FILE          headless: where the JSON report goes (default, or -: standard output)
   --screenshot OUT.png   window: when the script has ended, save what the window shows and exit
-  --screenshot-every N   window, with --screenshot: draw every frame, as fast as it draws, and save every
-                         Nth one too, as OUT-00010.png (the frame's number) beside OUT.png
+  --screenshot-every N   window, with --screenshot: play as fast as it draws and save every Nth frame too,
+                         as OUT-00010.png (the frame's number) beside OUT.png
   --record FILE          window: write the pointer input played in the window to FILE as a script
   --size WxH             screen size in pixels, e.g. 390x844 (window default 540x960, headless 1080x1920)
   --frame-stats          window: play the script as fast as it draws and print the frames per second and

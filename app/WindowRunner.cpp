@@ -161,26 +161,30 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
     const bool paced = options.screenshot.empty() && !options.frameStats;
     bool drawn = false;
     bool failed = false;
-    long long frames = 0;
     FrameTally tally;
     auto draw = [&] {
         renderer.Draw(game.GetScene(), window.DrawableWidth(), window.DrawableHeight());
         drawn = true;
-        ++frames;
         if (options.frameStats) tally.Add(renderer.GetRenderer().LastFrameStats());
     };
     // A screenshot shows where the script ends: the frames before it are played but not drawn (what the game
     // does depends on game time only, never on drawing), so the picture comes in seconds even without a GPU.
-    // With --screenshot-every N every frame is drawn, and every Nth saved beside it (OUT-00010.png).
+    // With --screenshot-every N every Nth frame is drawn and saved beside it (OUT-00010.png), and the frames
+    // between are drawn too when the renderer draws only what changed (each picture then rests on the last).
     const bool drawEveryFrame = options.screenshot.empty() || options.screenshotEvery > 0;
+    const bool drawBetween = options.screenshot.empty() || renderer.GetRenderer().RegionRedraw();
+    long long played = 0;
     auto frameDraw = [&] {
         if (!drawEveryFrame || failed) return;
+        ++played;
+        const bool save = options.screenshotEvery > 0 && played % options.screenshotEvery == 0;
+        if (!save && !drawBetween) return;
         draw();
-        if (options.screenshotEvery > 0 && frames % options.screenshotEvery == 0) {
+        if (save) {
             std::string path = options.screenshot;
             const size_t dot = path.rfind('.');
             char number[32];
-            std::snprintf(number, sizeof number, "-%05lld", frames);
+            std::snprintf(number, sizeof number, "-%05lld", played);
             path.insert(dot == std::string::npos || dot < path.find_last_of('/') + 1 ? path.size() : dot,
                         number);
             failed = !WriteScreenshot(renderer.GetRenderer(), path);
