@@ -2,8 +2,8 @@
 // libGLESv2, it counts draw calls, triangles and state changes, and prints one summary line to standard
 // error when the program exits. The same counts for any build of the game make side-by-side figures.
 //
-// A frame starts at each colour clear whose clear colour is not opaque white (the shadow map's clear), which
-// is how every build of the renderer begins the picture of a frame.
+// A frame ends at each buffer swap (SDL_GL_SwapWindow), so a frame that draws only part of the picture, or
+// clears only a few rectangles, counts as one frame like any other.
 //
 //   cc -O2 -shared -fPIC -o glcount.so glcount.c -ldl
 //   LD_PRELOAD=./glcount.so build/default/app/roadlink --script ...
@@ -21,13 +21,11 @@ typedef unsigned int GLbitfield;
 typedef float GLfloat;
 typedef unsigned char GLboolean;
 
-#define GL_COLOR_BUFFER_BIT 0x4000
 #define GL_TRIANGLES 0x0004
 
 static long long frames, draws, triangles, changes;
 static long long frameDraws, maxDraws, frameTriangles, maxTriangles, frameChanges, maxChanges;
 static double firstFrame = -1, lastFrame;
-static float clearColor[4];
 
 static double Now(void) {
     struct timespec t;
@@ -69,22 +67,13 @@ static void Draw(GLenum mode, long long count, long long instances) {
     frameTriangles += t;
 }
 
-void glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-    REAL("glClearColor", void (*)(GLfloat, GLfloat, GLfloat, GLfloat));
-    clearColor[0] = r, clearColor[1] = g, clearColor[2] = b, clearColor[3] = a;
-    real(r, g, b, a);
-}
-
-void glClear(GLbitfield mask) {
-    REAL("glClear", void (*)(GLbitfield));
-    int white = clearColor[0] == 1 && clearColor[1] == 1 && clearColor[2] == 1 && clearColor[3] == 1;
-    if ((mask & GL_COLOR_BUFFER_BIT) && !white) {
-        EndFrame();
-        ++frames;
-        lastFrame = Now();
-        if (firstFrame < 0) firstFrame = lastFrame;
-    }
-    real(mask);
+void SDL_GL_SwapWindow(void* window) {
+    REAL("SDL_GL_SwapWindow", void (*)(void*));
+    EndFrame();
+    ++frames;
+    lastFrame = Now();
+    if (firstFrame < 0) firstFrame = lastFrame;
+    real(window);
 }
 
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
