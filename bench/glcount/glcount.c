@@ -45,18 +45,19 @@ static void EndFrame(void) {
 __attribute__((destructor)) static void Report(void) {
     EndFrame();
     double seconds = lastFrame - firstFrame;
-    fprintf(stderr,
-            "glcount: frames %lld  fps %.1f  draw calls/frame %.1f (max %lld)  triangles/frame %.0f (max %lld)  "
-            "state changes/frame %.0f (max %lld)\n",
-            frames, frames > 1 && seconds > 0 ? (double)(frames - 1) / seconds : 0.0,
-            frames ? (double)draws / (double)frames : 0.0, maxDraws,
-            frames ? (double)triangles / (double)frames : 0.0, maxTriangles,
-            frames ? (double)changes / (double)frames : 0.0, maxChanges);
+    fprintf(
+        stderr,
+        "glcount: frames %lld  fps %.1f  draw calls/frame %.1f (max %lld)  triangles/frame %.0f (max %lld)  "
+        "state changes/frame %.0f (max %lld)\n",
+        frames, frames > 1 && seconds > 0 ? (double)(frames - 1) / seconds : 0.0,
+        frames ? (double)draws / (double)frames : 0.0, maxDraws,
+        frames ? (double)triangles / (double)frames : 0.0, maxTriangles,
+        frames ? (double)changes / (double)frames : 0.0, maxChanges);
 }
 
-#define REAL(name, type) \
-    typedef __typeof__(type) Fn; \
-    static Fn real = 0; \
+#define REAL(name, type)                                                                                     \
+    typedef __typeof__(type) Fn;                                                                             \
+    static Fn real = 0;                                                                                      \
     if (!real) real = (Fn)dlsym(RTLD_NEXT, name)
 
 static void Draw(GLenum mode, long long count, long long instances) {
@@ -95,12 +96,12 @@ void glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void
 }
 
 // State changes: every call below sets a piece of GL state.
-#define COUNTED(name, params, args, types)  \
-    void name params {                      \
-        REAL(#name, void(*) types);         \
-        ++changes;                          \
-        ++frameChanges;                     \
-        real args;                          \
+#define COUNTED(name, params, args, types)                                                                   \
+    void name params {                                                                                       \
+        REAL(#name, void(*) types);                                                                          \
+        ++changes;                                                                                           \
+        ++frameChanges;                                                                                      \
+        real args;                                                                                           \
     }
 
 COUNTED(glUseProgram, (GLuint p), (p), (GLuint))
@@ -121,7 +122,8 @@ COUNTED(glVertexAttribDivisor, (GLuint i, GLuint d), (i, d), (GLuint, GLuint))
 COUNTED(glUniform1f, (GLint l, GLfloat a), (l, a), (GLint, GLfloat))
 COUNTED(glUniform1i, (GLint l, GLint a), (l, a), (GLint, GLint))
 COUNTED(glUniform2f, (GLint l, GLfloat a, GLfloat b), (l, a, b), (GLint, GLfloat, GLfloat))
-COUNTED(glUniform3f, (GLint l, GLfloat a, GLfloat b, GLfloat c), (l, a, b, c), (GLint, GLfloat, GLfloat, GLfloat))
+COUNTED(glUniform3f, (GLint l, GLfloat a, GLfloat b, GLfloat c), (l, a, b, c),
+        (GLint, GLfloat, GLfloat, GLfloat))
 COUNTED(glUniform4f, (GLint l, GLfloat a, GLfloat b, GLfloat c, GLfloat d), (l, a, b, c, d),
         (GLint, GLfloat, GLfloat, GLfloat, GLfloat))
 COUNTED(glUniformMatrix3fv, (GLint l, GLsizei n, GLboolean t, const GLfloat* v), (l, n, t, v),
