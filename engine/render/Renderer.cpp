@@ -509,6 +509,9 @@ constexpr int kSmoothReach = 6;
 // How far a lit surface reads the shadow map around the point below it, in texels of the widest axis: the
 // normal offset (1.5), the kernel's radius (1.6) and the bilinear footprint (1.5), rounded up.
 constexpr float kShadowReach = 6.0f;
+// The most rectangles of the screen drawn again one by one (each costs the smoothing pass's and the
+// overlay's draw calls).
+constexpr size_t kMostScreenRects = 8;
 // Past this share of the 3D image, a frame is drawn in full.
 constexpr double kMostRedrawn = 0.5;
 
@@ -611,7 +614,7 @@ struct Renderer::State {
     void SceneSize(int& w, int& h) const;
     bool BindSceneTarget();
     void ReleaseSceneTarget();
-    void ResolveFxaa(bool masked);
+    void ResolveFxaa();
     void RecordKeys();
     FrameGlobals Globals(const Mat4& lightViewProj, float texelWorld, bool shadowOn) const;
     bool FindDirty(const Mat4& lightViewProj, float texelWorld, bool shadowOn, bool glyphsChanged);
@@ -903,12 +906,11 @@ bool Renderer::State::BindSceneTarget() {
     return true;
 }
 
-// The offscreen 3D image onto the screen: edge-smoothed, or stretched as it is. `masked`: only where the
-// screen's depth buffer holds 1 (the depth test stays on).
-void Renderer::State::ResolveFxaa(bool masked) {
+// The offscreen 3D image onto the screen: edge-smoothed, or stretched as it is.
+void Renderer::State::ResolveFxaa() {
     STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     STATE(glViewport(0, 0, fbW, fbH));
-    if (!masked) STATE(glDisable(GL_DEPTH_TEST));
+    STATE(glDisable(GL_DEPTH_TEST));
     STATE(glDisable(GL_CULL_FACE));
     STATE(glDisable(GL_BLEND));
     GlProgram& program = fxaaOn ? fxaa : blit;
@@ -1655,7 +1657,7 @@ bool Renderer::State::FindDirty(const Mat4& lightViewProj, float texelWorld, boo
             outRects.push_back({cut(std::floor(x0) - 2, fbW), cut(std::floor(y0) - 2, fbH),
                                 cut(std::ceil(x1) + 2, fbW), cut(std::ceil(y1) + 2, fbH)});
         }
-    MergeRects(outRects, 24);
+    MergeRects(outRects, kMostScreenRects);
     if (static_cast<double>(UnionArea(outRects)) > kMostRedrawn * fbW * fbH) screenFull = true;
     return true;
 }
@@ -1749,16 +1751,19 @@ void Renderer::State::Submit() {
             // The screen as a full frame draws it, inside the rectangles (or all of it).
             STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
             STATE(glViewport(0, 0, fbW, fbH));
-            if (!screenFull) {
-                MaskToRects(outRects, false, stats);
-                STATE(glEnable(GL_DEPTH_TEST));
-                STATE(glDepthFunc(GL_LEQUAL));
-                STATE(glDepthMask(GL_FALSE));
+            // Rectangle by rectangle, clipped (the screen's own depth buffer, multisampled, does not serve as
+            // a mask: its clipped clears do not reach every sample on every device).
+            if (!screenFull) STATE(glEnable(GL_SCISSOR_TEST));
+            const size_t passes = screenFull ? 1 : outRects.size();
+            for (size_t i = 0; i < passes; ++i) {
+                if (!screenFull) {
+                    const PixelRect& r = outRects[i];
+                    STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+                }
+                ResolveFxaa();
+                STATE(glEnable(GL_BLEND));
+                DrawShapes(overlay, overlayMatrix);
             }
-            ResolveFxaa(!screenFull);
-            STATE(glEnable(GL_BLEND));
-            if (screenFull) STATE(glDisable(GL_DEPTH_TEST));
-            DrawShapes(overlay, overlayMatrix);
             STATE(glDisable(GL_SCISSOR_TEST));
         }
         kept = true;
@@ -1774,7 +1779,7 @@ void Renderer::State::Submit() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         DrawScenePasses(lightViewProj, shadowOn, texelWorld);
         if (offscreen) {
-            ResolveFxaa(false);
+            ResolveFxaa();
             STATE(glEnable(GL_BLEND));
         }
         // Overlay (its shapes are anti-aliased by their own distance fields).
