@@ -1,4 +1,5 @@
 #include "app/Game.h"
+#include "engine/Function.h"
 
 #include <cstdlib>
 
@@ -65,7 +66,7 @@ void Game::Start() {
     _scene->Load(GameSceneBuilder(_assets));
 }
 
-void Game::Frame(float dt, float x, float y, bool down, const std::function<void()>& draw) {
+void Game::Frame(float dt, float x, float y, bool down, const eng::Function<void()>& draw) {
     eng::Input::Sample(x, y, down);
     _scene->Frame(dt, draw);
 }
