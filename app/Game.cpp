@@ -117,8 +117,8 @@ const char* StateName(Managers::GameManager::GameState s) {
     return "Unknown";
 }
 
-nlohmann::ordered_json Names(const std::vector<Cell::Direction>* dirs) {
-    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+ReportJson Names(const std::vector<Cell::Direction>* dirs) {
+    ReportJson a = ReportJson::array();
     if (dirs)
         for (Cell::Direction d : *dirs) a.push_back(Cell::DirectionName(d));
     return a;
@@ -129,8 +129,8 @@ std::string TextOf(eng::Text* t) {
 }
 } // namespace
 
-nlohmann::ordered_json Game::FinalState() const {
-    nlohmann::ordered_json f;
+ReportJson Game::FinalState() const {
+    ReportJson f;
     auto* gm = Managers::GameManager::Instance();
     f["gameState"] = gm ? StateName(gm->CurrentGameState()) : "Unknown";
     auto* lm = Managers::LevelManager::Instance();
@@ -142,7 +142,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* grid = GridManager::Instance();
     f["mode"] = grid && grid->CurrentMode() == GridManager::Mode::Deconstruction ? "Deconstruction" : "Build";
 
-    nlohmann::ordered_json roads = nlohmann::ordered_json::array();
+    ReportJson roads = ReportJson::array();
     if (grid && grid->Grid()) {
         const Grid& g = *grid->Grid();
         for (int x = 0; x < g.Width(); ++x)
@@ -150,7 +150,7 @@ nlohmann::ordered_json Game::FinalState() const {
                 Cell* c = g.GetCell(x, y);
                 auto* r = dynamic_cast<Road*>(c);
                 if (!r || r->IsDestroyed()) continue;
-                nlohmann::ordered_json jr;
+                ReportJson jr;
                 jr["x"] = x;
                 jr["y"] = y;
                 jr["directions"] = Names(r->Directions());
@@ -160,9 +160,9 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["roads"] = roads;
 
-    nlohmann::ordered_json buildings = nlohmann::ordered_json::array();
+    ReportJson buildings = ReportJson::array();
     for (Building* b : _scene->FindObjectsOfType<Building>()) {
-        nlohmann::ordered_json jb;
+        ReportJson jb;
         jb["x"] = b->X;
         jb["y"] = b->Y;
         jb["roadDirection"] = Cell::DirectionName(b->RoadDirection());
@@ -178,9 +178,9 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["buildings"] = buildings;
 
-    nlohmann::ordered_json cars = nlohmann::ordered_json::array();
+    ReportJson cars = ReportJson::array();
     for (Car* c : _scene->FindObjectsOfType<Car>()) {
-        nlohmann::ordered_json jc;
+        ReportJson jc;
         eng::Vec3 p = c->Position();
         jc["x"] = p.x;
         jc["z"] = p.z;
@@ -189,7 +189,7 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["cars"] = cars;
 
-    nlohmann::ordered_json texts;
+    ReportJson texts;
     auto* ui = Managers::UIManager::Instance();
     texts["levelText"] = ui ? TextOf(ui->LevelText()) : "";
     texts["roadNumberText"] = ui ? TextOf(ui->RoadText()) : "";
@@ -201,7 +201,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* coins = Managers::CoinManager::Instance();
     f["coinsEarned"] = coins ? coins->EarnedCoins() : 0;
 
-    nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
+    ReportJson prefs = ReportJson::object();
     for (auto& [k, v] : eng::Prefs::Store().All()) prefs[k] = v;
     f["prefs"] = prefs;
     return f;

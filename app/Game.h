@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/GameScene.h"
+#include "app/Report.h"
 #include "engine/Analytics.h"
 #include "engine/Function.h"
 #include "engine/Prefs.h"
@@ -64,7 +65,7 @@ public:
     bool ControlRect(const std::string& name, float out[4]) const;
 
     // The state of the scene as the report's `final` object.
-    nlohmann::ordered_json FinalState() const;
+    ReportJson FinalState() const;
 
 private:
     std::shared_ptr<GameAssets> _assets;
