@@ -32,19 +32,27 @@ std::string DefaultContentDir() {
     return ROADLINK_CONTENT_DIR;
 }
 
+// The file-backed preferences and analytics (the runner's --prefs and the window's): the web page always
+// hands the game its own browser-backed stores, so the web build leaves the file code out of its download.
+#ifdef __EMSCRIPTEN__
+constexpr bool kFileStores = false;
+#else
+constexpr bool kFileStores = true;
+#endif
+
 Game::Game(const GameSetup& setup) {
     Content content = data::ContentLoader::Load(
         setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir, setup.overlayDir);
     _assets = MakeAssets(std::move(content));
     if (setup.prefsStore)
         eng::Prefs::Use(setup.prefsStore);
-    else if (setup.prefsFile.empty())
+    else if (setup.prefsFile.empty() || !kFileStores)
         eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
     else
         eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
     if (setup.analytics)
         eng::Analytics::Use(setup.analytics);
-    else if (setup.analyticsFile.empty())
+    else if (setup.analyticsFile.empty() || !kFileStores)
         eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     else
         eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
