@@ -3,11 +3,11 @@
 //
 // It behaves as a std::function for everything the code does with one (construct from any callable, copy,
 // move, assign, compare with nullptr, call; calling an empty one throws std::bad_function_call, or aborts
-// where exceptions are off), and costs less code per callable type: one invoker, plus one manager function
-// (copy, move, destroy) only for callables that need it. A callable that is trivially copyable and fits the
-// small buffer (a lambda capturing pointers and numbers) has no manager at all: copying it copies the bytes.
-// There is no target() or target_type(), so no type information is kept either. Larger callables, and those
-// whose move may throw, live on the heap.
+// where exceptions are off), and costs less code per callable type: one invoker, plus a manager (copy,
+// destroy) only for callables on the heap. A callable that is plain bytes (trivially copyable, as a lambda
+// capturing pointers and numbers is) and fits four pointers lives in the wrapper, with no manager: copying it
+// copies the bytes. Any other lives on the heap, so that moving a wrapper never runs the callable's code.
+// There is no target() or target_type(), so no type information is kept either.
 #pragma once
 
 #include <cstddef>
@@ -30,21 +30,19 @@ namespace function_detail {
 #endif
 }
 
-// The bytes a callable lives in: in place when it fits, else a pointer to it on the heap.
+// The bytes a callable lives in: in place when it is plain bytes and fits, else a pointer to it on the heap.
+// Either way the wrapper moves by copying these bytes.
 union Storage {
     void* heap;
     alignas(8) unsigned char local[4 * sizeof(void*)];
 };
 
-enum class Op { Copy, Move, Destroy };
+enum class Op { Copy, Destroy };
 
 template <class F>
-inline constexpr bool kLocal = sizeof(F) <= sizeof(Storage::local) &&
-                               alignof(F) <= 8 && std::is_nothrow_move_constructible_v<F>;
-
-template <class F>
-inline constexpr bool kTrivial =
-    kLocal<F>&& std::is_trivially_copyable_v<F>&& std::is_trivially_destructible_v<F>;
+inline constexpr bool
+    kLocal = sizeof(F) <= sizeof(Storage::local) &&
+             alignof(F) <= 8 && std::is_trivially_copyable_v<F>&& std::is_trivially_destructible_v<F>;
 
 template <class F>
 F* Get(Storage& s) noexcept {
@@ -54,26 +52,13 @@ F* Get(Storage& s) noexcept {
         return static_cast<F*>(s.heap);
 }
 
-// Copy: constructs a copy of src's callable in dst. Move: moves src's callable into dst and ends src's.
-// Destroy: ends src's callable.
+// The manager of a callable on the heap. Copy: puts a copy of src's callable in dst. Destroy: ends src's.
 template <class F>
 void Manage(Op op, Storage* src, Storage* dst) {
-    if constexpr (kLocal<F>) {
-        F* f = Get<F>(*src);
-        if (op == Op::Copy) {
-            ::new (static_cast<void*>(dst->local)) F(*f);
-        } else {
-            if (op == Op::Move) ::new (static_cast<void*>(dst->local)) F(std::move(*f));
-            f->~F();
-        }
-    } else {
-        if (op == Op::Copy)
-            dst->heap = new F(*Get<F>(*src));
-        else if (op == Op::Move)
-            dst->heap = src->heap;
-        else
-            delete Get<F>(*src);
-    }
+    if (op == Op::Copy)
+        dst->heap = new F(*Get<F>(*src));
+    else
+        delete Get<F>(*src);
 }
 
 template <class T>
@@ -102,12 +87,13 @@ public:
               class = std::enable_if_t<!std::is_same_v<D, Function> && std::is_invocable_r_v<R, D&, Args...>>>
     Function(F&& f) {
         if (function_detail::IsNull(f)) return;
-        if constexpr (function_detail::kLocal<D>)
+        if constexpr (function_detail::kLocal<D>) {
             ::new (static_cast<void*>(_store.local)) D(std::forward<F>(f));
-        else
+        } else {
             _store.heap = new D(std::forward<F>(f));
+            _manage = &function_detail::Manage<D>;
+        }
         _invoke = &Invoke<D>;
-        if constexpr (!function_detail::kTrivial<D>) _manage = &function_detail::Manage<D>;
     }
 
     Function(const Function& o) : _invoke(o._invoke), _manage(o._manage) {
@@ -168,14 +154,11 @@ private:
             return std::invoke(*function_detail::Get<D>(s), std::forward<Args>(args)...);
     }
 
-    // Moves o's callable into this empty wrapper and leaves o empty.
+    // Moves o's callable into this empty wrapper (its bytes, or its heap pointer) and leaves o empty.
     void Take(Function& o) noexcept {
+        _store = o._store;
         _invoke = o._invoke;
         _manage = o._manage;
-        if (_manage)
-            _manage(Op::Move, &o._store, &_store);
-        else
-            _store = o._store;
         o._invoke = nullptr;
         o._manage = nullptr;
     }

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A callable that counts how many copies of it are alive, with a capture of N bytes: small ones live in the
-// wrapper, large ones on the heap.
+// A callable that counts how many copies of it are alive, with a capture of N bytes (not plain bytes, so it
+// lives on the heap whatever its size).
 template <size_t N>
 struct Counted {
     std::shared_ptr<int> alive;
@@ -70,24 +70,39 @@ void CheckLifetimes() {
     EXPECT_EQ(*alive, 0);
 }
 
-TEST(Function, CopiesMovesAndDestroysSmallAndLargeCallablesOnce) {
-    CheckLifetimes<Counted<1>>();   // in the wrapper's own buffer
-    CheckLifetimes<Counted<256>>(); // on the heap
+TEST(Function, CopiesMovesAndDestroysEachCallableOnce) {
+    CheckLifetimes<Counted<1>>();
+    CheckLifetimes<Counted<256>>();
 }
 
-TEST(Function, TrivialCapturesAreCopiedByValue) {
+TEST(Function, PlainCapturesInPlaceAndOnTheHeapMixInAssignments) {
     int a = 1, b = 2;
-    eng::Function<int()> f = [&a, b] { return a * 10 + b; };
-    eng::Function<int()> g = f;
-    a = 3;
-    EXPECT_EQ(f(), 32);
-    EXPECT_EQ(g(), 32);
+    eng::Function<int()> small = [&a, b] { return a * 10 + b; }; // in the wrapper
     std::array<int, 40> big{};
     big[39] = 7;
-    eng::Function<int()> h = [big] { return big[39]; };
-    eng::Function<int()> k = h;
-    h = nullptr;
-    EXPECT_EQ(k(), 7);
+    eng::Function<int()> large = [big] { return big[39]; }; // on the heap: larger than the wrapper's bytes
+    eng::Function<int()> copy = small;
+    a = 3;
+    EXPECT_EQ(small(), 32);
+    EXPECT_EQ(copy(), 32);
+    auto& self = small;
+    small = self;
+    small = std::move(self);
+    EXPECT_EQ(small(), 32);
+
+    auto alive = std::make_shared<int>(0);
+    eng::Function<int()> f = [c = Counted<8>(alive, 5)] { return c(0); };
+    f = small; // heap to in place: the counted callable ends
+    EXPECT_EQ(*alive, 0);
+    EXPECT_EQ(f(), 32);
+    f = large; // in place to heap
+    large = nullptr;
+    EXPECT_EQ(f(), 7);
+    eng::Function<int()> moved = std::move(f);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(moved(), 7);
+    moved = std::move(copy);
+    EXPECT_EQ(moved(), 32);
 }
 
 int Twice(int x) {
