@@ -1,4 +1,5 @@
 #include "app/Game.h"
+#include "engine/Function.h"
 
 #include <cstdlib>
 
@@ -31,19 +32,27 @@ std::string DefaultContentDir() {
     return ROADLINK_CONTENT_DIR;
 }
 
+// The file-backed preferences and analytics (the runner's --prefs and the window's): the web page always
+// hands the game its own browser-backed stores, so the web build leaves the file code out of its download.
+#ifdef __EMSCRIPTEN__
+constexpr bool kFileStores = false;
+#else
+constexpr bool kFileStores = true;
+#endif
+
 Game::Game(const GameSetup& setup) {
     Content content = data::ContentLoader::Load(
         setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir, setup.overlayDir);
     _assets = MakeAssets(std::move(content));
     if (setup.prefsStore)
         eng::Prefs::Use(setup.prefsStore);
-    else if (setup.prefsFile.empty())
+    else if (setup.prefsFile.empty() || !kFileStores)
         eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
     else
         eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
     if (setup.analytics)
         eng::Analytics::Use(setup.analytics);
-    else if (setup.analyticsFile.empty())
+    else if (setup.analyticsFile.empty() || !kFileStores)
         eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     else
         eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
@@ -65,7 +74,7 @@ void Game::Start() {
     _scene->Load(GameSceneBuilder(_assets));
 }
 
-void Game::Frame(float dt, float x, float y, bool down, const std::function<void()>& draw) {
+void Game::Frame(float dt, float x, float y, bool down, const eng::Function<void()>& draw) {
     eng::Input::Sample(x, y, down);
     _scene->Frame(dt, draw);
 }
@@ -116,8 +125,8 @@ const char* StateName(Managers::GameManager::GameState s) {
     return "Unknown";
 }
 
-nlohmann::ordered_json Names(const std::vector<Cell::Direction>* dirs) {
-    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+ReportJson Names(const std::vector<Cell::Direction>* dirs) {
+    ReportJson a = ReportJson::array();
     if (dirs)
         for (Cell::Direction d : *dirs) a.push_back(Cell::DirectionName(d));
     return a;
@@ -128,8 +137,8 @@ std::string TextOf(eng::Text* t) {
 }
 } // namespace
 
-nlohmann::ordered_json Game::FinalState() const {
-    nlohmann::ordered_json f;
+ReportJson Game::FinalState() const {
+    ReportJson f;
     auto* gm = Managers::GameManager::Instance();
     f["gameState"] = gm ? StateName(gm->CurrentGameState()) : "Unknown";
     auto* lm = Managers::LevelManager::Instance();
@@ -141,7 +150,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* grid = GridManager::Instance();
     f["mode"] = grid && grid->CurrentMode() == GridManager::Mode::Deconstruction ? "Deconstruction" : "Build";
 
-    nlohmann::ordered_json roads = nlohmann::ordered_json::array();
+    ReportJson roads = ReportJson::array();
     if (grid && grid->Grid()) {
         const Grid& g = *grid->Grid();
         for (int x = 0; x < g.Width(); ++x)
@@ -149,7 +158,7 @@ nlohmann::ordered_json Game::FinalState() const {
                 Cell* c = g.GetCell(x, y);
                 auto* r = dynamic_cast<Road*>(c);
                 if (!r || r->IsDestroyed()) continue;
-                nlohmann::ordered_json jr;
+                ReportJson jr;
                 jr["x"] = x;
                 jr["y"] = y;
                 jr["directions"] = Names(r->Directions());
@@ -159,9 +168,9 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["roads"] = roads;
 
-    nlohmann::ordered_json buildings = nlohmann::ordered_json::array();
+    ReportJson buildings = ReportJson::array();
     for (Building* b : _scene->FindObjectsOfType<Building>()) {
-        nlohmann::ordered_json jb;
+        ReportJson jb;
         jb["x"] = b->X;
         jb["y"] = b->Y;
         jb["roadDirection"] = Cell::DirectionName(b->RoadDirection());
@@ -177,9 +186,9 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["buildings"] = buildings;
 
-    nlohmann::ordered_json cars = nlohmann::ordered_json::array();
+    ReportJson cars = ReportJson::array();
     for (Car* c : _scene->FindObjectsOfType<Car>()) {
-        nlohmann::ordered_json jc;
+        ReportJson jc;
         eng::Vec3 p = c->Position();
         jc["x"] = p.x;
         jc["z"] = p.z;
@@ -188,7 +197,7 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["cars"] = cars;
 
-    nlohmann::ordered_json texts;
+    ReportJson texts;
     auto* ui = Managers::UIManager::Instance();
     texts["levelText"] = ui ? TextOf(ui->LevelText()) : "";
     texts["roadNumberText"] = ui ? TextOf(ui->RoadText()) : "";
@@ -200,7 +209,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* coins = Managers::CoinManager::Instance();
     f["coinsEarned"] = coins ? coins->EarnedCoins() : 0;
 
-    nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
+    ReportJson prefs = ReportJson::object();
     for (auto& [k, v] : eng::Prefs::Store().All()) prefs[k] = v;
     f["prefs"] = prefs;
     return f;
