@@ -298,8 +298,9 @@ struct Batch {
 };
 
 // ---------------------------------------------------------------------------------------------------------
-// Region redraw: the 3D image, its shadow map and its smoothed copy are kept from frame to frame, and a frame
-// whose camera, light, sizes and settings are those of the last one draws again only where its draws differ.
+// Region redraw: the offscreen 3D image and its shadow map are kept from frame to frame (and the screen keeps
+// its pixels), and a frame whose camera, light, sizes and settings are those of the last one draws again only
+// where its draws differ.
 
 // What a mesh draw is, as compared between frames (no padding: compared and hashed as bytes).
 struct DrawKey {
@@ -575,8 +576,8 @@ struct Renderer::State {
 
     // The light's box of this frame (light space: rows `lightAxes`), fitted by FitLight.
     Vec3 lightAxes[3], lightLo, lightHi;
-    // Region redraw: the smoothed 3D image at the framebuffer's size, kept with the 3D image and the shadow
-    // map; what the last frame drew; this frame's draws and dirty rectangles.
+    // Region redraw: whether it may be used; what the last frame drew; this frame's draws and dirty
+    // rectangles.
     bool regionAllowed = true, redrawAll = false;
     bool framebufferKept = false; // the screen keeps its pixels from one frame to the next
     bool keptValid = false;
@@ -772,7 +773,7 @@ void Renderer::Shutdown() {
     Antialiasing keep = s.aaMode;
     const bool keepInstancing = s.instancingAllowed;
     const float keepScale = s.sceneScale;
-    const bool keepRegions = s.regionAllowed;
+    const bool keepRegions = s.regionAllowed, keepFramebuffer = s.framebufferKept;
     s.fxaa.Release();
     s.blit.Release();
     s.lit.Release();
@@ -783,6 +784,7 @@ void Renderer::Shutdown() {
     _s->instancingAllowed = keepInstancing;
     _s->sceneScale = keepScale;
     _s->regionAllowed = keepRegions;
+    _s->framebufferKept = keepFramebuffer;
 }
 
 // Instanced drawing: core in OpenGL ES 3, an extension on ES 2 and WebGL 1 (ANGLE_instanced_arrays, which
@@ -1525,7 +1527,8 @@ FrameGlobals Renderer::State::Globals(const Mat4& lightViewProj, float texelWorl
 
 // Where this frame differs from the last: the shadow-map texels of every caster drawn in one frame and not
 // the other, and the pixels of the 3D image of every such draw (mesh, line or particle quad) and of every
-// surface that reads a changed texel; then the pixels of the smoothed image that read those. False when the
+// surface that reads a changed texel; then the screen's pixels that read those, or overlay shapes that came
+// or went (screenFull when that is much of the screen, or a glyph was made this frame). False when the
 // frame is better drawn in full: draws in another order, a draw that may cover anything, or too much to draw
 // again.
 bool Renderer::State::FindDirty(const Mat4& lightViewProj, float texelWorld, bool shadowOn,
@@ -1695,10 +1698,10 @@ void Renderer::State::MarkOverlaps(const Mat4& lightViewProj) {
     }
 }
 
-// Clears the bound target's depth to 0 and, inside `rects`, colour (when `colour`) and depth to 1, and clips
-// to their bounds: with the depth test on, later draws reach only the rectangles.
+// Clears the bound target's depth to 0 and, inside `rects`, its colour to the clear colour and depth to 1,
+// and clips to their bounds: with the depth test on, later draws reach only the rectangles.
 namespace {
-void MaskToRects(const std::vector<PixelRect>& rects, bool colour, FrameStats& stats) {
+void MaskToRects(const std::vector<PixelRect>& rects, FrameStats& stats) {
     STATE(glDepthMask(GL_TRUE));
     STATE(glClearDepthf(0.0f));
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -1707,7 +1710,7 @@ void MaskToRects(const std::vector<PixelRect>& rects, bool colour, FrameStats& s
     PixelRect all = rects.front();
     for (const PixelRect& r : rects) {
         STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
-        glClear(colour ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         all = all.Union(r);
     }
     STATE(glScissor(all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0));
@@ -1743,7 +1746,7 @@ void Renderer::State::Submit() {
             STATE(glViewport(0, 0, sceneW, sceneH));
             // Depth 0 keeps every 3D draw out of the pixels that stay; the rectangles start afresh.
             STATE(glClearColor(clear.r, clear.g, clear.b, 1.0f));
-            MaskToRects(sceneRects, true, stats);
+            MaskToRects(sceneRects, stats);
             DrawScenePasses(lightViewProj, shadowOn, texelWorld);
             STATE(glDisable(GL_SCISSOR_TEST));
         }
