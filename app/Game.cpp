@@ -31,22 +31,33 @@ std::string DefaultContentDir() {
     return ROADLINK_CONTENT_DIR;
 }
 
+#ifdef __EMSCRIPTEN__
+constexpr bool kNoFiles = true;
+#else
+constexpr bool kNoFiles = false;
+#endif
+
 Game::Game(const GameSetup& setup) {
     Content content = data::ContentLoader::Load(
         setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir, setup.overlayDir);
     _assets = MakeAssets(std::move(content));
     if (setup.prefsStore)
         eng::Prefs::Use(setup.prefsStore);
-    else if (setup.prefsFile.empty())
+    // The web build has no files (its platform gives stores of its own): it links no file store.
+    else if (setup.prefsFile.empty() || kNoFiles)
         eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
+#ifndef __EMSCRIPTEN__
     else
         eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
+#endif
     if (setup.analytics)
         eng::Analytics::Use(setup.analytics);
-    else if (setup.analyticsFile.empty())
+    else if (setup.analyticsFile.empty() || kNoFiles)
         eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
+#ifndef __EMSCRIPTEN__
     else
         eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
+#endif
     // Every sound is rendered at the device's rate, now or when the platform asks for it.
     eng::audio::Audio::Use(setup.audio);
     if (!setup.soundsLater) LoadSounds();

@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/Game.h"
 #include "data/ContentError.h"
 #include "engine/Analytics.h"
+#include "engine/Files.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
 #include "engine/ResolutionScaler.h"
@@ -27,8 +29,23 @@
 
 namespace {
 
-// Where the page's preloaded content is mounted in the virtual file system.
+// Where the content package's files are found (eng::files::Mount).
 constexpr const char* kContentDir = "/content";
+
+// The content package that the page fetched (roadlink.data), copied into the game's memory: a malloc'ed
+// block whose size goes to *length, or 0 when the page has none.
+// clang-format off
+EM_JS(char*, roadlink_page_package, (int* length), {
+    var bytes = Module["roadlinkPackage"];
+    Module["roadlinkPackage"] = null;
+    if (!bytes) return 0;
+    var block = _malloc(bytes.length);
+    if (!block) return 0;
+    HEAPU8.set(bytes, block);
+    HEAP32[length >> 2] = bytes.length;
+    return block;
+});
+// clang-format on
 
 // Tells the page that the game could not start or had to stop, with the reason.
 // clang-format off
@@ -243,10 +260,31 @@ void ReadResolutionSettings() {
     web->canvas.SetMaxPixelRatio(web->scaler.Ceiling(100));
 }
 
+// Mounts the page's content package at kContentDir; false (with the page told why) when it is not whole.
+bool MountContent() {
+    int length = 0;
+    char* block = roadlink_page_package(&length);
+    if (!block) {
+        Stop("The game could not start: roadlink.data did not reach it. Reload the page to try again.");
+        return false;
+    }
+    std::string bytes(block, static_cast<size_t>(length));
+    std::free(block);
+    std::string error;
+    auto package = eng::files::Package::Parse(std::move(bytes), error);
+    if (!package) {
+        Stop("The game could not start: roadlink.data: " + error + ". Reload the page to try again.");
+        return false;
+    }
+    eng::files::Mount(kContentDir, std::move(package));
+    return true;
+}
+
 int main() {
     roadlink_page_mark("roadlink:main");
     eng::platform::WebConsole::Install();
     web = new WebGame();
+    if (!MountContent()) return 0;
     ReadResolutionSettings();
     if (!web->canvas.Open()) {
         Stop("This browser cannot show the game: WebGL is not available.");
