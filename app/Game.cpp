@@ -41,8 +41,7 @@ Game::Game(const GameSetup& setup) {
     Content content = data::ContentLoader::Load(
         setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir, setup.overlayDir);
     _assets = MakeAssets(std::move(content));
-    if (setup.prefsStore)
-        eng::Prefs::Use(setup.prefsStore);
+    if (setup.prefsStore) eng::Prefs::Use(setup.prefsStore);
     // The web build has no files (its platform gives stores of its own): it links no file store.
     else if (setup.prefsFile.empty() || kNoFiles)
         eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));

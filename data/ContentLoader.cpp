@@ -320,9 +320,7 @@ private:
         return eng::files::Join(folder, relative);
     }
 
-    static bool Exists(const std::string& name) {
-        return eng::files::Exists(name);
-    }
+    static bool Exists(const std::string& name) { return eng::files::Exists(name); }
 
     static void RequireFolder(const std::string& folder) {
         if (eng::files::KindOf(folder) != eng::files::Kind::Folder)
@@ -504,9 +502,9 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
 // holds the level's own folder; absent when there is none. Read from the level's own content folder, so that
 // an overlay's level never takes the layout of a shipped level of the same name.
 std::optional<LevelLayout> LoadLayout(const std::string& levelFile, eng::Vec2i gridSize) {
-    const std::string name = eng::files::Join(
-        eng::files::Join(eng::files::Parent(eng::files::Parent(levelFile)), "layouts"),
-        eng::files::Stem(levelFile) + ".json");
+    const std::string name =
+        eng::files::Join(eng::files::Join(eng::files::Parent(eng::files::Parent(levelFile)), "layouts"),
+                         eng::files::Stem(levelFile) + ".json");
     if (eng::files::KindOf(name) != eng::files::Kind::Regular) return std::nullopt;
     JsonFile file = Folders::Read(name, kMaxFileBytes);
     JsonValue root = file.Root();

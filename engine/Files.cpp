@@ -66,7 +66,8 @@ const Package* InPackage(const std::string& path, std::string& relative) {
     bool escaped = false, rootEscaped = false;
     std::vector<std::string_view> parts = Parts(path, escaped);
     std::vector<std::string_view> rootParts = Parts(mount.root, rootEscaped);
-    if (escaped || parts.size() < rootParts.size() || !std::equal(rootParts.begin(), rootParts.end(), parts.begin()))
+    if (escaped || parts.size() < rootParts.size() ||
+        !std::equal(rootParts.begin(), rootParts.end(), parts.begin()))
         return nullptr;
     relative = Joined(parts, rootParts.size());
     return mount.package.get();
@@ -82,6 +83,14 @@ std::uint32_t U32(std::string_view bytes, std::size_t at) {
 std::uint32_t U16(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+// A name from the index as a message shows it: at most 80 bytes, control characters as '?'.
+std::string Shown(std::string_view name) {
+    std::string out(name.substr(0, 80));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return name.size() > 80 ? out + "..." : out;
 }
 
 constexpr std::string_view kMagic = "RLPK";
@@ -276,16 +285,19 @@ std::shared_ptr<const Package> Package::Parse(std::string bytes, std::string& er
     std::size_t at = kHeaderBytes;
     std::vector<std::pair<std::string, std::uint32_t>> index;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (at + 6 > all.size()) return fail("expected an index of " + std::to_string(count) + " files, found it cut short");
+        if (at + 6 > all.size())
+            return fail("expected an index of " + std::to_string(count) + " files, found it cut short");
         const std::uint32_t fileSize = U32(all, at), nameLength = U16(all, at + 4);
         at += 6;
-        if (at + nameLength > all.size()) return fail("expected an index of " + std::to_string(count) + " files, found it cut short");
+        if (at + nameLength > all.size())
+            return fail("expected an index of " + std::to_string(count) + " files, found it cut short");
         std::string name(all.substr(at, nameLength));
         at += nameLength;
         bool escaped = false;
         const std::string normal = Joined(Parts(name, escaped));
         if (name.empty() || escaped || normal != name || name.find('\0') != std::string::npos)
-            return fail("expected file names such as \"levels/01.json\" in its index, found \"" + name + "\"");
+            return fail("expected file names such as \"levels/01.json\" in its index, found \"" +
+                        Shown(name) + "\"");
         index.emplace_back(std::move(name), fileSize);
     }
     std::size_t total = 0;
@@ -301,13 +313,16 @@ std::shared_ptr<const Package> Package::Parse(std::string bytes, std::string& er
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < package->_files.size(); ++i)
         if (package->_files[i].first == package->_files[i - 1].first)
-            return fail("expected each file once in its index, found \"" + package->_files[i].first + "\" twice");
+            return fail("expected each file once in its index, found \"" + package->_files[i].first +
+                        "\" twice");
     package->_folders.emplace_back();
     for (const auto& file : package->_files)
-        for (std::size_t slash = file.first.find('/'); slash != std::string::npos; slash = file.first.find('/', slash + 1))
+        for (std::size_t slash = file.first.find('/'); slash != std::string::npos;
+             slash = file.first.find('/', slash + 1))
             package->_folders.push_back(file.first.substr(0, slash));
     std::sort(package->_folders.begin(), package->_folders.end());
-    package->_folders.erase(std::unique(package->_folders.begin(), package->_folders.end()), package->_folders.end());
+    package->_folders.erase(std::unique(package->_folders.begin(), package->_folders.end()),
+                            package->_folders.end());
     for (const auto& file : package->_files)
         if (std::binary_search(package->_folders.begin(), package->_folders.end(), file.first))
             return fail("expected \"" + file.first + "\" to be a file or a folder, found it both");

@@ -24,10 +24,10 @@ bool Exists(const std::string& path);
 struct ReadResult {
     enum class Status { Ok, CannotOpen, NotRegular, TooLarge, Grew, ReadFailed };
     Status status = Status::Ok;
-    std::string bytes;        // the whole file, when Ok
-    Kind kind = Kind::Other;  // NotRegular: what the path names instead
-    std::uint64_t size = 0;   // TooLarge: the file's size
-    std::string reason;       // CannotOpen: the system's reason ("No such file or directory")
+    std::string bytes;       // the whole file, when Ok
+    Kind kind = Kind::Other; // NotRegular: what the path names instead
+    std::uint64_t size = 0;  // TooLarge: the file's size
+    std::string reason;      // CannotOpen: the system's reason ("No such file or directory")
     bool Ok() const { return status == Status::Ok; }
 };
 
