@@ -117,8 +117,7 @@ WebGame* web = nullptr;
 
 void Stop(const std::string& message) {
     eng::Log::Error(message);
-    web->stopped = true;
-    emscripten_cancel_main_loop();
+    web->stopped = true; // the animation-frame loop ends at its next frame
     roadlink_page_failed(message.c_str());
 }
 
@@ -142,6 +141,16 @@ void Draw() {
         return;
     }
     web->renderer.Draw(web->game->GetScene(), web->canvas.DrawableWidth(), web->canvas.DrawableHeight());
+}
+
+void Tick();
+
+// The browser's animation frames (html5.h: lighter than emscripten_set_main_loop, whose runtime brings the
+// browser helpers for full screen, pointer lock and preloaded images along). Returns false to end the loop.
+EM_BOOL AnimationFrame(double, void*) {
+    if (web->stopped) return EM_FALSE;
+    Tick();
+    return web->stopped ? EM_FALSE : EM_TRUE;
 }
 
 // One animation frame of the browser. Frames come at the display's rate; a display faster than the game's
@@ -317,6 +326,6 @@ int main() {
     web->game->Start();
     roadlink_page_mark("roadlink:scene");
     // Frames follow the browser's animation frames; main returns and the page keeps the game.
-    emscripten_set_main_loop(&Tick, 0, 0);
+    emscripten_request_animation_frame_loop(&AnimationFrame, nullptr);
     return 0;
 }
