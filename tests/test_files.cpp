@@ -3,6 +3,8 @@
 // exactly as the disk is; and every way a package can arrive broken refused with one message.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,17 +24,25 @@ std::string Quoted(const std::string& s) {
     return "'" + s + "'";
 }
 
-// The shipped content, packed by web/tools/stage_content.py as the web build packs it (once per run).
+bool HavePython() {
+    static const bool have = std::system("python3 -c '' >/dev/null 2>&1") == 0;
+    return have;
+}
+
+// The shipped content, packed by web/tools/stage_content.py as the web build packs it (once per process, in a
+// folder of its own: the tests run side by side).
 const std::string& ShippedPackage() {
     static const std::string bytes = [] {
-        const std::string dir = ::testing::TempDir() + "roadlink-package";
+        const std::string dir = ::testing::TempDir() + "roadlink-package-" + std::to_string(::getpid());
         const std::string source = ROADLINK_SOURCE_DIR;
         const std::string command = "python3 " + Quoted(source + "/web/tools/stage_content.py") + " " +
                                     Quoted(source + "/content") + " " + Quoted(dir + "/staged") + " " +
                                     Quoted(dir + "/roadlink.data");
         std::system(("mkdir -p " + Quoted(dir)).c_str());
-        if (std::system(command.c_str()) != 0) return std::string();
-        return testsupport::ReadText(dir + "/roadlink.data");
+        const bool packed = std::system(command.c_str()) == 0;
+        std::string read = packed ? testsupport::ReadText(dir + "/roadlink.data") : std::string();
+        std::system(("rm -rf " + Quoted(dir)).c_str());
+        return read;
     }();
     return bytes;
 }
@@ -81,7 +91,8 @@ std::string Packed(const std::vector<std::pair<std::string, std::string>>& entri
 }
 
 TEST(Files, ShippedContentLoadsFromItsPackageAsFromTheDisk) {
-    if (ShippedPackage().empty()) GTEST_SKIP() << "python3 could not run web/tools/stage_content.py";
+    if (!HavePython()) GTEST_SKIP() << "python3 is not installed: web/tools/stage_content.py cannot run";
+    ASSERT_FALSE(ShippedPackage().empty()) << "web/tools/stage_content.py could not pack the shipped content";
     const Content disk = data::ContentLoader::Load(ROADLINK_CONTENT_DIR);
     Mounted mounted(ParseShipped());
     const Content packed = data::ContentLoader::Load("/content");
@@ -114,7 +125,8 @@ TEST(Files, ShippedContentLoadsFromItsPackageAsFromTheDisk) {
 }
 
 TEST(Files, PackagedFontsKeepTheirNoticesAndLoad) {
-    if (ShippedPackage().empty()) GTEST_SKIP() << "python3 could not run web/tools/stage_content.py";
+    if (!HavePython()) GTEST_SKIP() << "python3 is not installed: web/tools/stage_content.py cannot run";
+    ASSERT_FALSE(ShippedPackage().empty()) << "web/tools/stage_content.py could not pack the shipped content";
     auto package = ParseShipped();
     ASSERT_TRUE(package);
     ASSERT_TRUE(package->Find("fonts/LICENSE"));
@@ -142,7 +154,8 @@ TEST(Files, PackagedFontsKeepTheirNoticesAndLoad) {
 }
 
 TEST(Files, BrokenPackagesAreRefusedWithWhatWasExpected) {
-    if (ShippedPackage().empty()) GTEST_SKIP() << "python3 could not run web/tools/stage_content.py";
+    if (!HavePython()) GTEST_SKIP() << "python3 is not installed: web/tools/stage_content.py cannot run";
+    ASSERT_FALSE(ShippedPackage().empty()) << "web/tools/stage_content.py could not pack the shipped content";
     const std::string whole = ShippedPackage();
     auto flipped = [&](std::size_t at) {
         std::string b = whole;

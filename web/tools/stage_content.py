@@ -21,7 +21,8 @@ content's JSON files (and the glyphs those are built from), renumbered, with the
 kerning pairs as they were; characters the game's own texts never use (such as Latin-1 letters) are left
 out, and the renderer draws them with its fallback glyph. Hinting, glyph names and the layout tables go:
 the renderer uses none of them. The name table, which carries the copyright and licence notices, keeps those
-notices and the font's names, one copy of each (the Windows one; the Macintosh copies said the same).
+notices and the font's names, one copy of each (the Macintosh one: the Windows copies say the same in
+twice the bytes).
 DEST_DIR is replaced.
 """
 
@@ -219,8 +220,8 @@ def build_kern(kern, new_id):
 
 
 # The name table's records kept: the copyright notice (0), the family, style, full and PostScript names (1, 2,
-# 4, 6), the licence (13) and where it is published (14). Of each, one copy: the Windows Unicode one where
-# there is one, else the first.
+# 4, 6), the licence (13) and where it is published (14). Of each, one copy: the Macintosh Roman one where
+# there is one (one byte a character), else the first.
 NAME_IDS_KEPT = (0, 1, 2, 4, 6, 13, 14)
 
 
@@ -234,10 +235,10 @@ def build_name(name):
         platform, encoding, language, name_id, length, off = struct.unpack_from(">6H", name, 6 + 12 * i)
         if name_id not in NAME_IDS_KEPT:
             continue
-        windows = platform == 1 and encoding == 0 and language == 0
-        if name_id not in chosen or (windows and not chosen[name_id][0]):
+        roman = platform == 1 and encoding == 0 and language == 0
+        if name_id not in chosen or (roman and not chosen[name_id][0]):
             text = name[strings + off : strings + off + length]
-            chosen[name_id] = (windows, (platform, encoding, language, name_id), text)
+            chosen[name_id] = (roman, (platform, encoding, language, name_id), text)
     records = sorted(chosen.values(), key=lambda r: r[1])
     head = struct.pack(">HHH", 0, len(records), 6 + 12 * len(records))
     body = b""
