@@ -7,11 +7,13 @@ usage: minify_page.py SOURCE DEST [CLOSURE_COMPILER]
   punctuation left out. The page's own texts sit each on one line, so that no space between words is lost.
 - .js: through the Closure Compiler (simple optimisations: comments, white space and local names go, the
   properties the game and the tests use keep their names) when its command is given; otherwise copied.
+- .webmanifest, .json: the same JSON without white space.
 - anything else: copied.
 
 DEST is written whole or not at all.
 """
 
+import json
 import os
 import re
 import shutil
@@ -41,6 +43,11 @@ def main(argv):
     if source.endswith(".html"):
         with open(source, encoding="utf-8") as f:
             text = minify_html(f.read())
+        with open(tmp, "w", encoding="utf-8") as f:
+            f.write(text)
+    elif source.endswith((".webmanifest", ".json")):
+        with open(source, encoding="utf-8") as f:
+            text = json.dumps(json.load(f), separators=(",", ":"), ensure_ascii=False)
         with open(tmp, "w", encoding="utf-8") as f:
             f.write(text)
     elif source.endswith(".js") and closure:
