@@ -1,4 +1,5 @@
 #include "app/Game.h"
+#include "engine/Function.h"
 
 #include <cstdlib>
 
@@ -33,32 +34,30 @@ std::string DefaultContentDir() {
     return ROADLINK_CONTENT_DIR;
 }
 
+// The file-backed preferences and analytics (the runner's --prefs and the window's): the web page always
+// hands the game its own browser-backed stores, so the web build leaves the file code out of its download.
 #ifdef __EMSCRIPTEN__
-constexpr bool kNoFiles = true;
+constexpr bool kFileStores = false;
 #else
-constexpr bool kNoFiles = false;
+constexpr bool kFileStores = true;
 #endif
 
 Game::Game(const GameSetup& setup) {
     Content content = data::ContentLoader::Load(
         setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir, setup.overlayDir);
     _assets = MakeAssets(std::move(content));
-    if (setup.prefsStore) eng::Prefs::Use(setup.prefsStore);
-    // The web build has no files (its platform gives stores of its own): it links no file store.
-    else if (setup.prefsFile.empty() || kNoFiles)
+    if (setup.prefsStore)
+        eng::Prefs::Use(setup.prefsStore);
+    else if (setup.prefsFile.empty() || !kFileStores)
         eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
-#ifndef __EMSCRIPTEN__
     else
         eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
-#endif
     if (setup.analytics)
         eng::Analytics::Use(setup.analytics);
-    else if (setup.analyticsFile.empty() || kNoFiles)
+    else if (setup.analyticsFile.empty() || !kFileStores)
         eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
-#ifndef __EMSCRIPTEN__
     else
         eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
-#endif
     // Every sound is rendered at the device's rate, now or when the platform asks for it.
     eng::audio::Audio::Use(setup.audio);
     if (!setup.soundsLater) LoadSounds();
@@ -77,7 +76,7 @@ void Game::Start() {
     _scene->Load(GameSceneBuilder(_assets));
 }
 
-void Game::Frame(float dt, float x, float y, bool down, const std::function<void()>& draw) {
+void Game::Frame(float dt, float x, float y, bool down, const eng::Function<void()>& draw) {
     eng::Input::Sample(x, y, down);
     _scene->Frame(dt, draw);
 }
@@ -128,8 +127,8 @@ const char* StateName(Managers::GameManager::GameState s) {
     return "Unknown";
 }
 
-nlohmann::ordered_json Names(const std::vector<Cell::Direction>* dirs) {
-    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+ReportJson Names(const std::vector<Cell::Direction>* dirs) {
+    ReportJson a = ReportJson::array();
     if (dirs)
         for (Cell::Direction d : *dirs) a.push_back(Cell::DirectionName(d));
     return a;
@@ -140,8 +139,8 @@ std::string TextOf(eng::Text* t) {
 }
 } // namespace
 
-nlohmann::ordered_json Game::FinalState() const {
-    nlohmann::ordered_json f;
+ReportJson Game::FinalState() const {
+    ReportJson f;
     auto* gm = Managers::GameManager::Instance();
     f["gameState"] = gm ? StateName(gm->CurrentGameState()) : "Unknown";
     auto* lm = Managers::LevelManager::Instance();
@@ -153,7 +152,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* grid = GridManager::Instance();
     f["mode"] = grid && grid->CurrentMode() == GridManager::Mode::Deconstruction ? "Deconstruction" : "Build";
 
-    nlohmann::ordered_json roads = nlohmann::ordered_json::array();
+    ReportJson roads = ReportJson::array();
     if (grid && grid->Grid()) {
         const Grid& g = *grid->Grid();
         for (int x = 0; x < g.Width(); ++x)
@@ -161,7 +160,7 @@ nlohmann::ordered_json Game::FinalState() const {
                 Cell* c = g.GetCell(x, y);
                 auto* r = dynamic_cast<Road*>(c);
                 if (!r || r->IsDestroyed()) continue;
-                nlohmann::ordered_json jr;
+                ReportJson jr;
                 jr["x"] = x;
                 jr["y"] = y;
                 jr["directions"] = Names(r->Directions());
@@ -171,9 +170,9 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["roads"] = roads;
 
-    nlohmann::ordered_json buildings = nlohmann::ordered_json::array();
+    ReportJson buildings = ReportJson::array();
     for (Building* b : _scene->FindObjectsOfType<Building>()) {
-        nlohmann::ordered_json jb;
+        ReportJson jb;
         jb["x"] = b->X;
         jb["y"] = b->Y;
         jb["roadDirection"] = Cell::DirectionName(b->RoadDirection());
@@ -189,9 +188,9 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["buildings"] = buildings;
 
-    nlohmann::ordered_json cars = nlohmann::ordered_json::array();
+    ReportJson cars = ReportJson::array();
     for (Car* c : _scene->FindObjectsOfType<Car>()) {
-        nlohmann::ordered_json jc;
+        ReportJson jc;
         eng::Vec3 p = c->Position();
         jc["x"] = p.x;
         jc["z"] = p.z;
@@ -200,7 +199,7 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["cars"] = cars;
 
-    nlohmann::ordered_json texts;
+    ReportJson texts;
     auto* ui = Managers::UIManager::Instance();
     texts["levelText"] = ui ? TextOf(ui->LevelText()) : "";
     texts["roadNumberText"] = ui ? TextOf(ui->RoadText()) : "";
@@ -212,7 +211,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* coins = Managers::CoinManager::Instance();
     f["coinsEarned"] = coins ? coins->EarnedCoins() : 0;
 
-    nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
+    ReportJson prefs = ReportJson::object();
     for (auto& [k, v] : eng::Prefs::Store().All()) prefs[k] = v;
     f["prefs"] = prefs;
     return f;
