@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
 """Copies the content folder for the web build, with each TrueType font cut down to the characters the
-game draws and each JSON file without the white space between its tokens, and packs the copy into the one
-file the page downloads.
+game draws, and packs the copy into the one file the page downloads.
 
 usage: stage_content.py SOURCE_DIR DEST_DIR [PACKAGE_FILE]
 
-The levels' solution scripts (solutions/) stay behind. JSON files keep their line breaks, so that a line
-named in a loader's message is the line of the source file; a file that is not JSON is copied as it is (the
-game's loader names what is wrong with it).
+The levels' solution scripts (solutions/) stay behind. JSON files are copied as they are, so that a line and
+column named in a loader's message are those of the source file (taking out their white space would save
+0.2 KB of the download).
 
 PACKAGE_FILE, when given, is written with every file of DEST_DIR in the format that eng::files::Package reads
 (engine/Files.h): "RLPK", version 1, the package's size, the CRC-32 of the rest after it, the number of files;
@@ -368,29 +367,6 @@ def content_characters(source):
     return found
 
 
-def minify_json(text):
-    """`text` without the white space between JSON tokens, its line breaks kept; strings unchanged."""
-    out = []
-    in_string = escaped = False
-    for c in text:
-        if in_string:
-            out.append(c)
-            if escaped:
-                escaped = False
-            elif c == "\\":
-                escaped = True
-            elif c == '"':
-                in_string = False
-        elif c == '"':
-            in_string = True
-            out.append(c)
-        elif c == "\n":
-            out.append(c)
-        elif c not in " \t\r":
-            out.append(c)
-    return "".join(out)
-
-
 # The package's order, found by measuring (zopfli, gzip -9): the fonts' licence and the fonts first, then the
 # top-level files, the levels and their layouts, then any other folder.
 FOLDER_ORDER = ["fonts", "", "levels", "layouts"]
@@ -450,17 +426,6 @@ def stage(source, dest):
                     raise FontError(f"{src}: {e}") from None
                 with open(dst, "wb") as f:
                     f.write(small)
-            elif name.lower().endswith(".json"):
-                with open(src, "rb") as f:
-                    data = f.read()
-                try:
-                    text = data.decode("utf-8")
-                    json.loads(text)
-                    data = minify_json(text).encode("utf-8")
-                except ValueError:
-                    pass  # copied as it is: the game's loader says what is wrong with it
-                with open(dst, "wb") as f:
-                    f.write(data)
             else:
                 shutil.copyfile(src, dst)
 
