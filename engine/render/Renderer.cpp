@@ -581,6 +581,9 @@ struct Renderer::State {
     bool regionAllowed = true, redrawAll = false;
     bool framebufferKept = false; // the screen keeps its pixels from one frame to the next
     bool keptValid = false;
+    // The kept shadow map's and 3D image's depth is 0 everywhere (a region frame puts it back inside its
+    // rectangles once drawn), so the next region frame need clear only its own rectangles.
+    bool shadowDepthZero = false, sceneDepthZero = false;
     FrameGlobals keptGlobals{};
     std::vector<DrawKey> keptOpaque, keptTransparent, opaqueKeys, transparentKeys;
     std::vector<QuadKey> keptLines, keptParticles, lineKeys, particleKeys, keptOverlay, overlayKeys;
@@ -1366,6 +1369,28 @@ bool Renderer::State::FitLight(Mat4& lightViewProj, float& texelWorld) {
     return true;
 }
 
+namespace {
+// Clears the bound target's depth to 0, unless it is so already.
+void ZeroDepth(bool alreadyZero, FrameStats& stats) {
+    if (alreadyZero) return;
+    STATE(glDepthMask(GL_TRUE));
+    STATE(glClearDepthf(0.0f));
+    glClear(GL_DEPTH_BUFFER_BIT);
+    STATE(glClearDepthf(1.0f));
+}
+
+// Puts the bound target's depth back to 0 inside `rects` (clipping on).
+void DepthBackToZero(const std::vector<PixelRect>& rects, FrameStats& stats) {
+    STATE(glDepthMask(GL_TRUE));
+    STATE(glClearDepthf(0.0f));
+    for (const PixelRect& r : rects) {
+        STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    STATE(glClearDepthf(1.0f));
+}
+} // namespace
+
 // The shadow map: all of it, or (regions) only inside shadowRects, with the casters that reach them.
 void Renderer::State::DrawShadowMap(const Mat4& lightViewProj, bool regions) {
     STATE(glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo));
@@ -1375,9 +1400,8 @@ void Renderer::State::DrawShadowMap(const Mat4& lightViewProj, bool regions) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
         // Depth 0 keeps every caster out of the texels that stay; the rectangles start afresh.
-        STATE(glClearDepthf(0.0f));
-        glClear(GL_DEPTH_BUFFER_BIT);
-        STATE(glClearDepthf(1.0f));
+        ZeroDepth(shadowDepthZero, stats);
+        STATE(glDepthMask(GL_TRUE));
         STATE(glEnable(GL_SCISSOR_TEST));
         PixelRect all = shadowRects.front();
         for (const PixelRect& r : shadowRects) {
@@ -1397,7 +1421,11 @@ void Renderer::State::DrawShadowMap(const Mat4& lightViewProj, bool regions) {
     STATE(glUniformMatrix4fv(depth.Uniform("u_lightViewProj"), 1, GL_FALSE, lightViewProj.m));
     DrawBatches(regions ? shadowBatches : opaqueBatches, false, 3, true);
     STATE(glCullFace(GL_BACK));
-    if (regions) STATE(glDisable(GL_SCISSOR_TEST));
+    if (regions) {
+        DepthBackToZero(shadowRects, stats);
+        STATE(glDisable(GL_SCISSOR_TEST));
+    }
+    shadowDepthZero = regions;
     STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
 }
 
@@ -1606,21 +1634,28 @@ bool Renderer::State::FindDirty(const Mat4& lightViewProj, float texelWorld, boo
         for (const PixelRect& r : shadowRects) {
             // The heights of the surfaces whose lookups may reach these texels.
             const PixelRect reached{r.x0 - reachX, r.y0 - reachY, r.x1 + reachX, r.y1 + reachY};
-            float yLo = 1e30f, yHi = -1e30f;
-            for (const Receiver& rc : receivers)
-                if (rc.texels.Meets(reached)) yLo = std::min(yLo, rc.yLo), yHi = std::max(yHi, rc.yHi);
-            if (yLo > yHi) continue;
             const float x0 = lightLo.x + r.x0 * sx - reach, x1 = lightLo.x + r.x1 * sx + reach;
             const float y0 = lightLo.y + r.y0 * sy - reach, y1 = lightLo.y + r.y1 * sy + reach;
-            Footprint screen(viewProj);
-            for (int c = 0; c < 8; ++c) {
-                const float X = (c & 1) ? x1 : x0, Y = (c & 2) ? y1 : y0, height = (c & 4) ? yHi : yLo;
-                // The point of light-space column (X, Y) at that height.
-                const float Z = (height - X * ax.y - Y * ay.y) / az.y;
-                screen.Add(ax * X + ay * Y + az * Z);
+            // Each receiver apart: the columns it shares with the reached texels (it lies inside its box in
+            // the map), through its own heights, so that a tall mesh beside a low one does not stretch the
+            // low one's part along the light.
+            for (const Receiver& rc : receivers) {
+                if (!rc.texels.Meets(reached)) continue;
+                const float cx0 = std::max(x0, lightLo.x + rc.texels.x0 * sx),
+                            cx1 = std::min(x1, lightLo.x + rc.texels.x1 * sx);
+                const float cy0 = std::max(y0, lightLo.y + rc.texels.y0 * sy),
+                            cy1 = std::min(y1, lightLo.y + rc.texels.y1 * sy);
+                Footprint screen(viewProj);
+                for (int c = 0; c < 8; ++c) {
+                    const float X = (c & 1) ? cx1 : cx0, Y = (c & 2) ? cy1 : cy0,
+                                height = (c & 4) ? rc.yHi : rc.yLo;
+                    // The point of light-space column (X, Y) at that height.
+                    const float Z = (height - X * ax.y - Y * ay.y) / az.y;
+                    screen.Add(ax * X + ay * Y + az * Z);
+                }
+                if (screen.Unbounded()) return false;
+                sceneRects.push_back(screen.Pixels(w, h, 2));
             }
-            if (screen.Unbounded()) return false;
-            sceneRects.push_back(screen.Pixels(w, h, 2));
         }
     }
 
@@ -1698,14 +1733,13 @@ void Renderer::State::MarkOverlaps(const Mat4& lightViewProj) {
     }
 }
 
-// Clears the bound target's depth to 0 and, inside `rects`, its colour to the clear colour and depth to 1,
-// and clips to their bounds: with the depth test on, later draws reach only the rectangles.
+// Clears the bound target's depth to 0 (unless it is so already) and, inside `rects`, its colour to the clear
+// colour and depth to 1, and clips to their bounds: with the depth test on, later draws reach only the
+// rectangles.
 namespace {
-void MaskToRects(const std::vector<PixelRect>& rects, FrameStats& stats) {
+void MaskToRects(const std::vector<PixelRect>& rects, bool depthZero, FrameStats& stats) {
+    ZeroDepth(depthZero, stats);
     STATE(glDepthMask(GL_TRUE));
-    STATE(glClearDepthf(0.0f));
-    glClear(GL_DEPTH_BUFFER_BIT);
-    STATE(glClearDepthf(1.0f));
     STATE(glEnable(GL_SCISSOR_TEST));
     PixelRect all = rects.front();
     for (const PixelRect& r : rects) {
@@ -1746,9 +1780,11 @@ void Renderer::State::Submit() {
             STATE(glViewport(0, 0, sceneW, sceneH));
             // Depth 0 keeps every 3D draw out of the pixels that stay; the rectangles start afresh.
             STATE(glClearColor(clear.r, clear.g, clear.b, 1.0f));
-            MaskToRects(sceneRects, stats);
+            MaskToRects(sceneRects, sceneDepthZero, stats);
             DrawScenePasses(lightViewProj, shadowOn, texelWorld);
+            DepthBackToZero(sceneRects, stats);
             STATE(glDisable(GL_SCISSOR_TEST));
+            sceneDepthZero = true;
         }
         if (screenFull || !outRects.empty()) {
             // The screen as a full frame draws it, inside the rectangles (or all of it).
@@ -1772,6 +1808,7 @@ void Renderer::State::Submit() {
         kept = true;
     } else {
         stats.redrawn = 1;
+        sceneDepthZero = false;
         BuildBatches(false);
         if (shadowOn) DrawShadowMap(lightViewProj, false);
         const bool offscreen = wantOffscreen && BindSceneTarget();
