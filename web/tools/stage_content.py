@@ -24,9 +24,10 @@ notices and the font's names, one copy of each (the Macintosh one: the Windows c
 twice the bytes).
 
 The cut-down font is then packed (pack_font): its glyph outlines, glyph offsets, horizontal metrics and kerning
-pairs taken apart into streams of like numbers (a third smaller as downloaded), every other table as it was.
-The game rebuilds the same bytes when it loads the file (engine/render/FontPack.h), and the native programs
-read the plain fonts of the content folder. --unpacked-fonts DIR writes the cut-down fonts there as well,
+pairs taken apart into streams of like numbers (a quarter smaller as downloaded), every other table as it was.
+The packed file keeps the font's name, so the renderer asks for the same files everywhere; the game rebuilds
+the same bytes when it loads it (engine/render/FontPack.h), and the native programs read the plain fonts of
+the content folder. --unpacked-fonts DIR writes the cut-down fonts there as well,
 before packing (the tests compare the game's rebuilt fonts with them).
 DEST_DIR is replaced.
 """
@@ -532,7 +533,8 @@ def pack_font(font):
     kern = tables.get(b"kern")
     if kern is not None and len(kern) >= 18:
         pairs = [struct.unpack_from(">HHh", kern, 18 + 6 * i) for i in range((len(kern) - 18) // 6)]
-        if pairs and build_kern(kern, {g: g for g in range(count)}) == kern and sorted(pairs) == pairs:
+        ascending = all(a[:2] < b[:2] for a, b in zip(pairs, pairs[1:]))
+        if pairs and ascending and build_kern(kern, {g: g for g in range(count)}) == kern:
             rebuilt.add(b"kern")
             left = 0
             for l, r, v in pairs:
