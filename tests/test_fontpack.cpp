@@ -149,6 +149,46 @@ TEST(FontPack, RebuildsTheCutDownFontsByteForByte) {
     }
 }
 
+// The packed font with the border between streams `s` and `s` + 1 moved by `by` bytes (the whole the same
+// length, so that each stream is read with bytes of its neighbour's or short of its own); empty when the
+// stream that gives them has fewer.
+std::string BorderMoved(const std::string& packed, std::size_t s, int by) {
+    std::size_t at = 9;
+    auto varint = [&](std::string* out) {
+        std::uint32_t v = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto b = static_cast<unsigned char>(packed[at++]);
+            v |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        if (out) *out = std::to_string(v);
+        return v;
+    };
+    auto put = [](std::string& out, std::uint32_t v) {
+        for (; v >= 0x80; v >>= 7) out += static_cast<char>((v & 0x7F) | 0x80);
+        out += static_cast<char>(v);
+    };
+    varint(nullptr);
+    const std::uint32_t tables = varint(nullptr);
+    for (std::uint32_t i = 0; i < tables; ++i) {
+        at += 4;
+        varint(nullptr);
+    }
+    varint(nullptr);
+    varint(nullptr);
+    const std::size_t lengthsAt = at;
+    std::vector<std::uint32_t> lengths;
+    for (std::size_t i = 0; i < fontpack::kStreamCount; ++i) lengths.push_back(varint(nullptr));
+    const std::size_t from = by > 0 ? s : s + 1, to = by > 0 ? s + 1 : s;
+    const auto n = static_cast<std::uint32_t>(by > 0 ? by : -by);
+    if (lengths[from] < n) return {};
+    lengths[from] -= n;
+    lengths[to] += n;
+    std::string out = packed.substr(0, lengthsAt);
+    for (std::uint32_t v : lengths) put(out, v);
+    return out + packed.substr(at);
+}
+
 TEST(FontPack, BrokenPackedFontsAreRefusedWithOneMessage) {
     if (!HavePython()) GTEST_SKIP() << "python3 is not installed: web/tools/stage_content.py cannot run";
     const std::string packed = Accented().packed.at("DejaVuSans.ttf");
@@ -183,11 +223,15 @@ TEST(FontPack, BrokenPackedFontsAreRefusedWithOneMessage) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_FALSE(error.empty());
     }
-    // Cut anywhere in its header and tables, and further on, or with any byte damaged: refused (or, where the
-    // damage changes nothing that is read, the same font), never read past its end.
+    // Cut anywhere in its header and tables, and further on, or with a byte damaged (any byte of its header,
+    // which says where each stream lies): refused (or, where the damage changes nothing that is read, the
+    // same font), never read past its end.
     std::vector<std::string> broken;
     for (std::size_t n = 0; n < packed.size(); n += n < 400 ? 1 : 97) broken.push_back(packed.substr(0, n));
-    for (std::size_t at = 0; at < packed.size(); at += 7) broken.push_back(flipped(at));
+    for (std::size_t at = 0; at < packed.size(); at += at < 200 ? 1 : 7) broken.push_back(flipped(at));
+    for (std::size_t s = 0; s + 1 < fontpack::kStreamCount; ++s)
+        for (int by : {-3, -1, 1, 2, 5})
+            if (std::string moved = BorderMoved(packed, s, by); !moved.empty()) broken.push_back(moved);
     for (const std::string& bytes : broken) {
         std::vector<unsigned char> font;
         std::string error;
