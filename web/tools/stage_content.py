@@ -27,8 +27,8 @@ The cut-down font is then packed (pack_font): its glyph outlines, glyph offsets,
 pairs taken apart into streams of like numbers (a quarter smaller as downloaded), every other table as it was.
 The packed file keeps the font's name, so the renderer asks for the same files everywhere; the game rebuilds
 the same bytes when it loads it (engine/render/FontPack.h), and the native programs read the plain fonts of
-the content folder. --unpacked-fonts DIR writes the cut-down fonts there as well,
-before packing (the tests compare the game's rebuilt fonts with them).
+the content folder. --unpacked-fonts DIR writes the cut-down fonts there as well, before packing (the tests
+compare the game's rebuilt fonts with them).
 DEST_DIR is replaced.
 """
 
@@ -354,8 +354,6 @@ def subset(data, characters=CHARACTERS):
 # other table is kept byte for byte, the name table with its notices among them.
 PACK_MAGIC = b"RLFP"
 PACK_VERSION = 1
-# Tables that the packed form rebuilds from its streams (the rest it carries as they are).
-REBUILT = (b"glyf", b"loca", b"hmtx", b"kern")
 # Point coordinates: a delta of at most DIRECT either way is one symbol; a larger one is a symbol naming its sign
 # and which 256 of magnitudes it is in, and a byte of extra (the last bucket: two bytes).
 DIRECT = 7
@@ -519,7 +517,7 @@ def pack_font(font):
         for v in ys:
             coordinate(v, s["y"], s["y_extra"])
 
-    rebuilt = {b"glyf", b"loca"}
+    rebuilt = {b"glyf", b"loca"}  # and hmtx and kern where they are as subset() writes them
     hhea, hmtx = tables[b"hhea"], tables[b"hmtx"]
     if u16(hhea, 34) == count and len(hmtx) == 4 * count:
         rebuilt.add(b"hmtx")
