@@ -637,6 +637,16 @@ LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeDat
 } // namespace
 
 Content ContentLoader::Load(const std::string& shippedDir, const std::string& overlayDir) {
+    return LoadSome(shippedDir, overlayDir, nullptr);
+}
+
+Content ContentLoader::LoadFirst(const std::string& shippedDir, const std::string& overlayDir,
+                                 int levelNumber) {
+    return LoadSome(shippedDir, overlayDir, &levelNumber);
+}
+
+Content ContentLoader::LoadSome(const std::string& shippedDir, const std::string& overlayDir,
+                                const int* levelNumber) {
     Folders folders(shippedDir, overlayDir);
     Content content;
     {
@@ -658,12 +668,18 @@ Content ContentLoader::Load(const std::string& shippedDir, const std::string& ov
     constexpr std::string_view levelsExpected = "a list of at least one level file";
     std::size_t count = levels.RequireArray(levelsExpected);
     if (count == 0) levels.Fail(levelsExpected);
+    const std::size_t played = levelNumber ? PoolIndex(*levelNumber, count) : 0;
     for (std::size_t i = 0; i < count; ++i) {
         JsonValue entry = levels[i];
         std::string relative = ContainedPath(entry, "a level file");
         std::string name = folders.Find(relative);
         if (name.empty())
             entry.FailWith("expected a level file, found " + entry.Describe() + ", " + folders.Missing());
+        if (levelNumber && i != 0 && i != played) {
+            content.pool.levelDatas.emplace_back().file = name;
+            content.levelsLater.push_back(i);
+            continue;
+        }
         content.pool.levelDatas.push_back(LoadLevel(Folders::Read(name, ContentLoader::kMaxLevelFileBytes),
                                                     content.carTypes, buildingType));
     }

@@ -58,8 +58,8 @@ test("the whole download is at most 500 KB gzip-compressed", async () => {
 });
 
 // The time to the first frame is measured by bench/web_first_frame.mjs; what is checked here is the work done
-// before it, counted: the first frame makes the distance fields of the glyphs it draws and no others, and
-// renders no sound; both follow in the frames after it.
+// before it, counted: the first frame makes the distance fields of the glyphs it draws and no others, renders
+// no sound and reads only the levels it shows; all follow in the frames after it.
 test("before its first frame the page does only what that frame needs", async () => {
   const context = await browser.newContext(h.phone);
   const page = await context.newPage();
@@ -76,10 +76,12 @@ test("before its first frame the page does only what that frame needs", async ()
       `${first.glyphsAtFirstFrame} of ${first.glyphsToBake} glyphs were made before the first frame`,
     );
     assert.equal(first.soundsAtFirstFrame, 0, "no sound is rendered before the first frame");
+    const later = first.levelsLaterAtFirstFrame;
+    assert.ok(later > 30, `only the first screen's levels are read before it (${later} read later)`);
     await page.waitForFunction(
       () => {
         const s = JSON.parse(Module.ccall("roadlink_startup", "string", [], []));
-        return s.sounds > 0 && s.glyphsBaked === s.glyphsToBake;
+        return s.sounds > 0 && s.glyphsBaked === s.glyphsToBake && s.levelsLater === 0;
       },
       null,
       { polling: 100, timeout: 60000 },
