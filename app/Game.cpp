@@ -1,4 +1,5 @@
 #include "app/Game.h"
+#include "engine/Function.h"
 
 #include <cstdlib>
 
@@ -31,6 +32,14 @@ std::string DefaultContentDir() {
     return ROADLINK_CONTENT_DIR;
 }
 
+// The file-backed preferences and analytics (the runner's --prefs and the window's): the web page always
+// hands the game its own browser-backed stores, so the web build leaves the file code out of its download.
+#ifdef __EMSCRIPTEN__
+constexpr bool kFileStores = false;
+#else
+constexpr bool kFileStores = true;
+#endif
+
 Game::Game(const GameSetup& setup)
     : _contentDir(setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir),
       _overlayDir(setup.overlayDir) {
@@ -39,13 +48,13 @@ Game::Game(const GameSetup& setup)
     if (!setup.levelsLater) _assets = MakeAssets(data::ContentLoader::Load(_contentDir, _overlayDir));
     if (setup.prefsStore)
         eng::Prefs::Use(setup.prefsStore);
-    else if (setup.prefsFile.empty())
+    else if (setup.prefsFile.empty() || !kFileStores)
         eng::Prefs::Use(std::make_shared<eng::MemoryPrefsStore>(setup.initialPrefs));
     else
         eng::Prefs::Use(std::make_shared<eng::JsonFilePrefsStore>(setup.prefsFile));
     if (setup.analytics)
         eng::Analytics::Use(setup.analytics);
-    else if (setup.analyticsFile.empty())
+    else if (setup.analyticsFile.empty() || !kFileStores)
         eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     else
         eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
@@ -89,7 +98,7 @@ void Game::Start() {
     _scene->Load(GameSceneBuilder(_assets));
 }
 
-void Game::Frame(float dt, float x, float y, bool down, const std::function<void()>& draw) {
+void Game::Frame(float dt, float x, float y, bool down, const eng::Function<void()>& draw) {
     eng::Input::Sample(x, y, down);
     _scene->Frame(dt, draw);
 }
@@ -140,8 +149,8 @@ const char* StateName(Managers::GameManager::GameState s) {
     return "Unknown";
 }
 
-nlohmann::ordered_json Names(const std::vector<Cell::Direction>* dirs) {
-    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+ReportJson Names(const std::vector<Cell::Direction>* dirs) {
+    ReportJson a = ReportJson::array();
     if (dirs)
         for (Cell::Direction d : *dirs) a.push_back(Cell::DirectionName(d));
     return a;
@@ -152,8 +161,8 @@ std::string TextOf(eng::Text* t) {
 }
 } // namespace
 
-nlohmann::ordered_json Game::FinalState() const {
-    nlohmann::ordered_json f;
+ReportJson Game::FinalState() const {
+    ReportJson f;
     auto* gm = Managers::GameManager::Instance();
     f["gameState"] = gm ? StateName(gm->CurrentGameState()) : "Unknown";
     auto* lm = Managers::LevelManager::Instance();
@@ -165,7 +174,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* grid = GridManager::Instance();
     f["mode"] = grid && grid->CurrentMode() == GridManager::Mode::Deconstruction ? "Deconstruction" : "Build";
 
-    nlohmann::ordered_json roads = nlohmann::ordered_json::array();
+    ReportJson roads = ReportJson::array();
     if (grid && grid->Grid()) {
         const Grid& g = *grid->Grid();
         for (int x = 0; x < g.Width(); ++x)
@@ -173,7 +182,7 @@ nlohmann::ordered_json Game::FinalState() const {
                 Cell* c = g.GetCell(x, y);
                 auto* r = dynamic_cast<Road*>(c);
                 if (!r || r->IsDestroyed()) continue;
-                nlohmann::ordered_json jr;
+                ReportJson jr;
                 jr["x"] = x;
                 jr["y"] = y;
                 jr["directions"] = Names(r->Directions());
@@ -183,9 +192,9 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["roads"] = roads;
 
-    nlohmann::ordered_json buildings = nlohmann::ordered_json::array();
+    ReportJson buildings = ReportJson::array();
     for (Building* b : _scene->FindObjectsOfType<Building>()) {
-        nlohmann::ordered_json jb;
+        ReportJson jb;
         jb["x"] = b->X;
         jb["y"] = b->Y;
         jb["roadDirection"] = Cell::DirectionName(b->RoadDirection());
@@ -201,9 +210,9 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["buildings"] = buildings;
 
-    nlohmann::ordered_json cars = nlohmann::ordered_json::array();
+    ReportJson cars = ReportJson::array();
     for (Car* c : _scene->FindObjectsOfType<Car>()) {
-        nlohmann::ordered_json jc;
+        ReportJson jc;
         eng::Vec3 p = c->Position();
         jc["x"] = p.x;
         jc["z"] = p.z;
@@ -212,7 +221,7 @@ nlohmann::ordered_json Game::FinalState() const {
     }
     f["cars"] = cars;
 
-    nlohmann::ordered_json texts;
+    ReportJson texts;
     auto* ui = Managers::UIManager::Instance();
     texts["levelText"] = ui ? TextOf(ui->LevelText()) : "";
     texts["roadNumberText"] = ui ? TextOf(ui->RoadText()) : "";
@@ -224,7 +233,7 @@ nlohmann::ordered_json Game::FinalState() const {
     auto* coins = Managers::CoinManager::Instance();
     f["coinsEarned"] = coins ? coins->EarnedCoins() : 0;
 
-    nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
+    ReportJson prefs = ReportJson::object();
     for (auto& [k, v] : eng::Prefs::Store().All()) prefs[k] = v;
     f["prefs"] = prefs;
     return f;

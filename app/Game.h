@@ -3,7 +3,6 @@
 // state report.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/GameScene.h"
+#include "app/Report.h"
 #include "engine/Analytics.h"
+#include "engine/Function.h"
 #include "engine/Prefs.h"
 #include "engine/Scene.h"
 #include "engine/audio/Audio.h"
@@ -56,7 +57,7 @@ public:
     std::size_t LevelsLater() const;
     // One frame of `dt` seconds with the pointer at (x, y) pixels (origin bottom-left). `draw` runs after the
     // late update.
-    void Frame(float dt, float x, float y, bool down, const std::function<void()>& draw = {});
+    void Frame(float dt, float x, float y, bool down, const eng::Function<void()>& draw = {});
 
     eng::Scene& GetScene() { return *_scene; }
     const GameAssets& Assets() const { return *_assets; }
@@ -74,7 +75,7 @@ public:
     bool ControlRect(const std::string& name, float out[4]) const;
 
     // The state of the scene as the report's `final` object.
-    nlohmann::ordered_json FinalState() const;
+    ReportJson FinalState() const;
 
 private:
     std::string _contentDir, _overlayDir;

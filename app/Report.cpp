@@ -15,7 +15,7 @@
 
 namespace app {
 
-using ojson = nlohmann::ordered_json;
+using ojson = ReportJson;
 
 namespace {
 
@@ -212,7 +212,7 @@ void Report::Sound(double t, const std::string& name) {
     _events.push_back(std::move(e));
 }
 
-void Report::SetFinal(nlohmann::ordered_json final) {
+void Report::SetFinal(ReportJson final) {
     _final = Arrange(final, FinalTemplate());
 }
 
@@ -244,7 +244,7 @@ bool Report::WriteTo(const std::string& path, std::string& error) const {
     return true;
 }
 
-nlohmann::ordered_json Report::FinalTemplate() {
+ReportJson Report::FinalTemplate() {
     ojson f = ojson::object();
     f["gameState"] = "TapToPlay";
     f["levelNumber"] = 1;

@@ -19,6 +19,16 @@
 
 namespace app {
 
+// The report's JSON value. Natively the ordered kind, which keeps the keys in the order above. The web build
+// has no runner report; its page reads the game's state (Game::FinalState) through JSON.parse, where the
+// order of keys means nothing, so it uses the kind the content is read with: one instantiation of the JSON
+// library in the download instead of two.
+#ifdef __EMSCRIPTEN__
+using ReportJson = nlohmann::json;
+#else
+using ReportJson = nlohmann::ordered_json;
+#endif
+
 class Report {
 public:
     // Events, in the order they happen; `t` is game seconds since the program began.
@@ -32,10 +42,10 @@ public:
     void Sound(double t, const std::string& name);
 
     // The state at the end (see FinalTemplate); null until set.
-    void SetFinal(nlohmann::ordered_json final);
+    void SetFinal(ReportJson final);
 
-    const nlohmann::ordered_json& Events() const { return _events; }
-    const nlohmann::ordered_json& Final() const { return _final; }
+    const ReportJson& Events() const { return _events; }
+    const ReportJson& Final() const { return _final; }
 
     // The whole report as text.
     std::string ToJson() const;
@@ -50,14 +60,14 @@ public:
     // found at the last spawn tick)}], cars [{x, z, crashed}], texts {levelText, roadNumberText,
     // levelEndText, coinText, tutorialText, earnedCoinText}, prefs {key: integer}, coinsEarned (the award
     // of a won level, else 0).
-    static nlohmann::ordered_json FinalTemplate();
+    static ReportJson FinalTemplate();
 
     // A floating value as the report prints it.
     static std::string FormatNumber(double value);
 
 private:
-    nlohmann::ordered_json _events = nlohmann::ordered_json::array();
-    nlohmann::ordered_json _final;
+    ReportJson _events = ReportJson::array();
+    ReportJson _final;
 };
 
 } // namespace app

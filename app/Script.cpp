@@ -1,4 +1,5 @@
 #include "app/Script.h"
+#include "engine/Function.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +113,7 @@ std::string PositiveRange() {
 class LineParser {
 public:
     LineParser(const std::string& fileName, int line, std::vector<std::string_view> tokens,
-               const std::function<bool(const std::string&)>& isActionName)
+               const eng::Function<bool(const std::string&)>& isActionName)
         : _fileName(fileName), _line(line), _tokens(std::move(tokens)), _isActionName(isActionName) {}
 
     Command Parse() {
@@ -251,7 +252,7 @@ private:
     const std::string& _fileName;
     int _line;
     std::vector<std::string_view> _tokens;
-    const std::function<bool(const std::string&)>& _isActionName;
+    const eng::Function<bool(const std::string&)>& _isActionName;
     std::string_view _command;
 };
 
@@ -276,7 +277,7 @@ std::string Seconds(double seconds) {
 } // namespace
 
 std::vector<Command> ParseScript(std::string_view text, const std::string& fileName,
-                                 const std::function<bool(const std::string&)>& isActionName) {
+                                 const eng::Function<bool(const std::string&)>& isActionName) {
     if (text.size() > kMaxScriptBytes)
         throw ScriptError(fileName, 0,
                           "script is " + std::to_string(text.size()) + " bytes, larger than the " +

@@ -14,12 +14,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/Function.h"
 #include "engine/Math.h"
 
 namespace app {
@@ -62,7 +62,7 @@ private:
 // property name of the action-id table. Throws ScriptError at the first fault, including the line at which
 // the script's game time (see ScriptSeconds) would pass kMaxScriptTotalSeconds.
 std::vector<Command> ParseScript(std::string_view text, const std::string& fileName,
-                                 const std::function<bool(const std::string&)>& isActionName);
+                                 const eng::Function<bool(const std::string&)>& isActionName);
 
 // The most game time a command takes: a wait its S, a wait-for its max (or the default), a drag its
 // duration; taps and single pointer commands count as 0.

@@ -1,4 +1,5 @@
 #include "app/ScriptPlayer.h"
+#include "engine/Function.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ eng::Vec2 ScriptPlayer::Project(eng::Vec2 g) const {
     return _game.ScreenPoint(g.x, g.y);
 }
 
-void ScriptPlayer::FrameAt(eng::Vec2 pixel, bool down, const std::function<void()>& draw) {
+void ScriptPlayer::FrameAt(eng::Vec2 pixel, bool down, const eng::Function<void()>& draw) {
     _pointer = pixel;
     _down = down;
     _game.Frame(_frameTime, pixel.x, pixel.y, down, draw);
@@ -102,7 +103,7 @@ void ScriptPlayer::Begin(const Command& c) {
     }
 }
 
-bool ScriptPlayer::Step(const std::function<void()>& draw) {
+bool ScriptPlayer::Step(const eng::Function<void()>& draw) {
     while (!Finished()) {
         const Command& c = _commands[_index];
         if (!_begun) {

@@ -8,6 +8,7 @@
 #include "app/Game.h"
 #include "app/Report.h"
 #include "app/Script.h"
+#include "engine/Function.h"
 
 namespace app {
 
@@ -29,7 +30,7 @@ public:
     ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
     // Runs one frame of the script. False once the script has ended (or a wait-for ran out).
-    bool Step(const std::function<void()>& draw = {});
+    bool Step(const eng::Function<void()>& draw = {});
     // Runs every frame to the end.
     void RunToEnd();
     bool Finished() const { return _index >= _commands.size() || _timedOut; }
@@ -40,7 +41,7 @@ public:
 private:
     void Begin(const Command& c);
     long long FramesFor(float seconds) const;
-    void FrameAt(eng::Vec2 pixel, bool down, const std::function<void()>& draw);
+    void FrameAt(eng::Vec2 pixel, bool down, const eng::Function<void()>& draw);
     eng::Vec2 Project(eng::Vec2 groundPoint) const;
 
     Game& _game;

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """What weighs in a .wasm: its sections, and its code by function and by library.
 
-usage: bench/wasm_size.py FILE.wasm [--top N]
+usage: bench/wasm_size.py FILE.wasm [--top N] [--match REGEX ...]
 
 The function names come from the module's name section: link with --profiling-funcs (or -g) to keep them
 (the shipped build strips them; its code is the same size). Sizes are raw bytes; the gzip size of each group
 is that of its functions' bodies compressed together, which is close to what that group adds to the
-download.
+download. Each --match prints the functions whose demangled names match REGEX, added up (e.g. --match
+'std::__2::__function' for the std::function wrappers).
 """
 import argparse
 import collections
@@ -138,6 +139,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("wasm")
     ap.add_argument("--top", type=int, default=25)
+    ap.add_argument("--match", action="append", default=[], metavar="REGEX",
+                    help="add up the functions whose demangled names match REGEX")
     args = ap.parse_args()
     data = open(args.wasm, "rb").read()
     sections, bodies, names = parse(data)
@@ -154,6 +157,13 @@ def main():
     for label, group in sorted(groups.items(), key=lambda g: -sum(len(b) for b in g[1])):
         size = sum(len(b) for b in group)
         print("| %s | %d | %s | %s |" % (label, len(group), kb(size), kb(len(gzip.compress(b"".join(group), 9)))))
+    if args.match:
+        print("\n| functions matching | functions | KB | KB gzip |\n|---|---:|---:|---:|")
+    for pattern in args.match:
+        group = [body for (i, body), name in zip(bodies, pretty) if re.search(pattern, name)]
+        size = sum(len(b) for b in group)
+        print("| `%s` | %d | %s | %s |" % (pattern.replace("|", "\\|"), len(group), kb(size),
+                                          kb(len(gzip.compress(b"".join(group), 9)))))
     print("\n| largest functions | KB |\n|---|---:|")
     ranked = sorted(zip(bodies, pretty), key=lambda x: -len(x[0][1]))[:args.top]
     for (i, body), name in ranked:

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/Function.h"
 
 namespace eng {
 
@@ -84,7 +85,7 @@ private:
 // call while the sink stores it.
 class Analytics {
 public:
-    using Listener = std::function<void(const AnalyticsCall&)>;
+    using Listener = eng::Function<void(const AnalyticsCall&)>;
 
     // Makes `sink` the sink in use; null puts a NullAnalytics in its place.
     static void Use(std::shared_ptr<AnalyticsSink> sink);

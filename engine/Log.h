@@ -1,9 +1,10 @@
 // The diagnostic log: plain lines, kept in order, mirrored to stderr unless silenced, captured in tests.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/Function.h"
 
 namespace eng {
 
@@ -11,7 +12,7 @@ enum class LogLevel { Info, Warning, Error };
 
 class Log {
 public:
-    using Sink = std::function<void(LogLevel, const std::string&)>;
+    using Sink = eng::Function<void(LogLevel, const std::string&)>;
 
     static void Info(const std::string& line);
     static void Warning(const std::string& line);

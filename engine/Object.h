@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "engine/Function.h"
 #include "engine/Math.h"
 #include "engine/Routine.h"
 
@@ -172,7 +172,7 @@ public:
     void StopAllCoroutines();
     int RunningCoroutines(const std::string& name) const;
     // Delayed call of one of the component's operations, by name, after `seconds` of game time.
-    void Invoke(const std::string& name, float seconds, std::function<void()> call);
+    void Invoke(const std::string& name, float seconds, eng::Function<void()> call);
     void CancelInvoke(const std::string& name);
     bool IsInvoking(const std::string& name) const;
 

@@ -4,11 +4,12 @@
 // process-wide facade the game reads and writes through. The file-backed store is in engine/PrefsFile.h.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "engine/Function.h"
 
 namespace eng {
 
@@ -65,7 +66,7 @@ private:
 // The store in use by the process. Until `Use` is called it is an empty in-memory store.
 class Prefs {
 public:
-    using Listener = std::function<void(const std::string& key, int value)>;
+    using Listener = eng::Function<void(const std::string& key, int value)>;
 
     // Makes `store` the store in use; null puts a fresh empty in-memory store in its place.
     static void Use(std::shared_ptr<PrefsStore> store);

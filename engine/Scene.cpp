@@ -1,4 +1,5 @@
 #include "engine/Scene.h"
+#include "engine/Function.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -242,7 +243,7 @@ int Component::RunningCoroutines(const std::string& name) const {
     if (!_gameObject || !_gameObject->_scene) return 0;
     return _gameObject->_scene->CountRoutines(this, name);
 }
-void Component::Invoke(const std::string& name, float seconds, std::function<void()> call) {
+void Component::Invoke(const std::string& name, float seconds, eng::Function<void()> call) {
     if (_gameObject && _gameObject->_scene)
         _gameObject->_scene->AddInvoke(this, name, seconds, std::move(call));
 }
@@ -650,7 +651,7 @@ void Scene::CompactRoutines() {
                    _invokes.end());
 }
 
-void Scene::AddInvoke(Component* owner, const std::string& name, float seconds, std::function<void()> call) {
+void Scene::AddInvoke(Component* owner, const std::string& name, float seconds, eng::Function<void()> call) {
     auto e = std::make_unique<InvokeEntry>();
     e->owner = owner->weak_from_this();
     e->ownerRaw = owner;
@@ -755,7 +756,7 @@ void Scene::RunPendingStarts() {
     }
 }
 
-void Scene::Frame(float dt, const std::function<void()>& draw) {
+void Scene::Frame(float dt, const eng::Function<void()>& draw) {
     g_current = this;
     _inFrame = true;
     Time::deltaTime = dt;

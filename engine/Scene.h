@@ -11,12 +11,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/Function.h"
 #include "engine/Object.h"
 #include "engine/Time.h"
 
@@ -28,7 +28,7 @@ class Physics;
 // components, children, designer values); creation and enable calls run once the whole copy is built.
 struct Prefab {
     std::string name = "Object";
-    std::function<void(GameObject& root)> build;
+    eng::Function<void(GameObject& root)> build;
     Vec3 position{};
     Quat rotation{};
     explicit operator bool() const { return static_cast<bool>(build); }
@@ -36,7 +36,7 @@ struct Prefab {
 
 class Scene {
 public:
-    using Builder = std::function<void(Scene&)>;
+    using Builder = eng::Function<void(Scene&)>;
 
     Scene();
     ~Scene();
@@ -56,7 +56,7 @@ public:
     int LoadCount() const { return _loadCount; }
 
     // Runs one frame of `dt` seconds. `draw` runs after LateUpdate.
-    void Frame(float dt, const std::function<void()>& draw = {});
+    void Frame(float dt, const eng::Function<void()>& draw = {});
 
     // Objects.
     GameObject* CreateObject(const std::string& name, GameObject* parent = nullptr);
@@ -83,13 +83,13 @@ public:
     Physics& GetPhysics() { return *_physics; }
 
     // Runs after every object has been destroyed by a load or Clear (class-level state of the app).
-    std::function<void()> onCleared;
+    eng::Function<void()> onCleared;
 
     // Routine and delayed-call plumbing used by Component.
     void StartRoutine(Component* owner, const std::string& name, Routine routine);
     void StopRoutines(const Component* owner, const std::string* name);
     int CountRoutines(const Component* owner, const std::string& name) const;
-    void AddInvoke(Component* owner, const std::string& name, float seconds, std::function<void()> call);
+    void AddInvoke(Component* owner, const std::string& name, float seconds, eng::Function<void()> call);
     void CancelInvokes(const Component* owner, const std::string* name);
     bool HasInvoke(const Component* owner, const std::string& name) const;
 
@@ -119,7 +119,7 @@ private:
         std::string name;
         double due = 0;
         long long frame = 0;
-        std::function<void()> call;
+        eng::Function<void()> call;
         bool cancelled = false;
     };
 

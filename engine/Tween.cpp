@@ -1,4 +1,5 @@
 #include "engine/Tween.h"
+#include "engine/Function.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +200,7 @@ private:
 
 class FloatTween final : public Tween {
 public:
-    FloatTween(std::weak_ptr<void> alive, std::function<float()> get, std::function<void(float)> set,
+    FloatTween(std::weak_ptr<void> alive, eng::Function<float()> get, eng::Function<void(float)> set,
                float to, float d)
         : Tween(d), _alive(std::move(alive)), _get(std::move(get)), _set(std::move(set)), _to(to) {
         // An empty weak pointer (never tied to an owner) differs from an expired one.
@@ -222,15 +223,15 @@ protected:
 private:
     std::weak_ptr<void> _alive;
     bool _tied = false;
-    std::function<float()> _get;
-    std::function<void(float)> _set;
+    eng::Function<float()> _get;
+    eng::Function<void(float)> _set;
     float _from = 0;
     float _to;
 };
 
 class CallTween final : public Tween {
 public:
-    CallTween(float d, std::function<void()> f) : Tween(d), _call(std::move(f)) {}
+    CallTween(float d, eng::Function<void()> f) : Tween(d), _call(std::move(f)) {}
 
 protected:
     bool Alive() const override { return true; }
@@ -243,7 +244,7 @@ protected:
     }
 
 private:
-    std::function<void()> _call;
+    eng::Function<void()> _call;
 };
 
 // Punch: start + punch * (1 - t) * wave(t), wave = sin(pi * vibrato * t) with the far-side swings scaled by
@@ -439,12 +440,12 @@ Tween* Tween::SetId(const std::string& id) {
     return this;
 }
 
-Tween* Tween::OnUpdate(std::function<void()> f) {
+Tween* Tween::OnUpdate(eng::Function<void()> f) {
     _onUpdate = std::move(f);
     return this;
 }
 
-Tween* Tween::OnComplete(std::function<void()> f) {
+Tween* Tween::OnComplete(eng::Function<void()> f) {
     _onComplete = std::move(f);
     return this;
 }
@@ -710,12 +711,12 @@ TweenPtr ShakePosition(GameObject* o, float d, float strength, int vibrato, floa
                                               snapping, fadeOut));
 }
 
-TweenPtr Float(std::weak_ptr<void> alive, std::function<float()> get, std::function<void(float)> set,
+TweenPtr Float(std::weak_ptr<void> alive, eng::Function<float()> get, eng::Function<void(float)> set,
                float to, float d) {
     return Start(std::make_shared<FloatTween>(std::move(alive), std::move(get), std::move(set), to, d));
 }
 
-TweenPtr DelayedCall(float d, std::function<void()> f) {
+TweenPtr DelayedCall(float d, eng::Function<void()> f) {
     auto t = std::make_shared<CallTween>(d, std::move(f));
     t->SetEase(Ease::Linear);
     return Start(t);

@@ -19,10 +19,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/Function.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 
@@ -69,9 +69,9 @@ public:
     Tween* SetId(const std::string& id);
     // Runs after every advance that set the value (each frame once the delay is over, the final one
     // included).
-    Tween* OnUpdate(std::function<void()> f);
+    Tween* OnUpdate(eng::Function<void()> f);
     // Runs once when the last loop ends, or on Kill(true); never when killed otherwise.
-    Tween* OnComplete(std::function<void()> f);
+    Tween* OnComplete(eng::Function<void()> f);
 
     // Ends the tween. complete = true first sets the value of the end of the last loop and runs OnComplete.
     // Safe from any callback, the tween's own included. Does nothing to a tween that already ended.
@@ -121,8 +121,8 @@ private:
     LoopType _loopType = LoopType::Restart;
     Ease _ease = Ease::OutQuad;
     std::string _id;
-    std::function<void()> _onUpdate;
-    std::function<void()> _onComplete;
+    eng::Function<void()> _onUpdate;
+    eng::Function<void()> _onComplete;
     bool _started = false;
     bool _killed = false;
     bool _complete = false;
@@ -168,10 +168,10 @@ TweenPtr ShakePosition(GameObject* o, float d, float strength, int vibrato = 10,
                        bool snapping = false, bool fadeOut = true);
 // Any float: `get` reads the start value, `set` receives each value. The tween ends once `alive` has expired
 // (an empty `alive` ties it to nothing).
-TweenPtr Float(std::weak_ptr<void> alive, std::function<float()> get, std::function<void(float)> set,
+TweenPtr Float(std::weak_ptr<void> alive, eng::Function<float()> get, eng::Function<void(float)> set,
                float to, float d);
 // Runs f after d seconds of game time (at the tween pass); Kill without completing cancels it.
-TweenPtr DelayedCall(float d, std::function<void()> f);
+TweenPtr DelayedCall(float d, eng::Function<void()> f);
 } // namespace tw
 
 // The registry of running tweens.

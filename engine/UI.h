@@ -15,12 +15,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Builtins.h"
+#include "engine/Function.h"
 #include "engine/Object.h"
 #include "engine/WorldText.h"
 
@@ -157,7 +157,7 @@ public:
 
 class Button : public Component {
 public:
-    std::vector<std::function<void()>> onClick;
+    std::vector<eng::Function<void()>> onClick;
     // The control's name as scripts and page hooks know it ("tap-to-play", "continue", ...); empty for a
     // button nothing outside taps.
     std::string name;

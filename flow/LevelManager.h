@@ -2,10 +2,10 @@
 // content, the analytics calls at start and end, and moving on by reloading the scene.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "data/LevelData.h"
+#include "engine/Function.h"
 #include "engine/Scene.h"
 #include "framework/MonoSingleton.h"
 
@@ -15,7 +15,7 @@ class LevelManager : public MonoSingleton<LevelManager> {
 public:
     // Designer-set: the pool, and how a level's content (or the tutorial) becomes a template to copy.
     std::shared_ptr<const LevelPoolData> levelPool;
-    std::function<eng::Prefab(const LevelContent&)> contentTemplate;
+    eng::Function<eng::Prefab(const LevelContent&)> contentTemplate;
 
     // The 1-based level number from the key "Level"; a stored value of 0 or less is corrected to 1 and the
     // correction written back.

@@ -1,13 +1,13 @@
 // The action bus: integer action ids mapped to ordered lists of parameterless listeners.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "engine/Function.h"
 #include "framework/MonoSingleton.h"
 
 namespace Managers {
@@ -47,7 +47,7 @@ public:
     private:
         const void* _object = nullptr;
         std::string _method;
-        std::function<void()> _call;
+        eng::Function<void()> _call;
     };
 
     // The listener list of one id.
@@ -73,7 +73,7 @@ public:
     size_t ListenerCount(int action) const;
 
     // Observer of every raise (whether or not it has listeners), for reports and tools.
-    static inline std::function<void(int)> observer;
+    static inline eng::Function<void(int)> observer;
 
     // Hands out the next id of the process; the first call returns 0.
     static int GetTriggerIndex();

@@ -4,13 +4,13 @@
 // destroyed.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
+#include "engine/Function.h"
 #include "engine/Object.h"
 
 template <class... Args>
@@ -57,7 +57,7 @@ private:
     struct Listener {
         const void* object = nullptr;
         std::string method;
-        std::function<void(Args...)> call;
+        eng::Function<void(Args...)> call;
     };
     template <class M>
     static std::string Key(M method) {

@@ -3,6 +3,7 @@
 #include "app/Look.h"
 #include "app/screens/Layout.h"
 #include "app/screens/Screens.h"
+#include "engine/Function.h"
 #include "flow/UIController.h"
 #include "flow/UIManager.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // A control in its own placed holder: the end screen scales the control itself from 0 as it pops in.
 GameObject* EndControl(GameObject& panel, const std::string& object, const std::string& name, Color color,
-                       const std::string& label, std::function<void()> onClick) {
+                       const std::string& label, eng::Function<void()> onClick) {
     GameObject* holder = Element(panel, object + "Place", {}, {600, 170});
     Place(*holder, InBottomBand(0, 125), InRightColumn(0, Layout::kColumnScale));
     GameObject* control = Element(*holder, object, {0, 0}, {600, 170});

@@ -1,4 +1,5 @@
 #include "app/screens/ScreenKit.h"
+#include "engine/Function.h"
 
 #include "app/screens/Layout.h"
 
@@ -45,7 +46,7 @@ eng::Text* AddText(GameObject& o, const std::string& text, float size, Color col
     return t;
 }
 
-eng::Button* AddControl(GameObject& o, const std::string& name, std::function<void()> onClick) {
+eng::Button* AddControl(GameObject& o, const std::string& name, eng::Function<void()> onClick) {
     auto* b = o.AddComponent<eng::Button>();
     b->name = name;
     b->onClick.push_back(std::move(onClick));

@@ -3,10 +3,10 @@
 // engine/UI.h).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "engine/Function.h"
 #include "engine/Scene.h"
 #include "engine/UI.h"
 
@@ -48,7 +48,7 @@ eng::Text* AddText(eng::GameObject& o, const std::string& text, float size, eng:
 
 // Makes `o` a control: a button that runs `onClick`. A control with a name can be found by it (FindControl):
 // scripts tap it, the page's hooks report its rectangle.
-eng::Button* AddControl(eng::GameObject& o, const std::string& name, std::function<void()> onClick);
+eng::Button* AddControl(eng::GameObject& o, const std::string& name, eng::Function<void()> onClick);
 
 // A full-canvas panel that screens slide in and out: it keeps the size of the visible canvas.
 eng::GameObject* Panel(eng::GameObject& canvas, const std::string& name, float x);

@@ -1,4 +1,5 @@
 #include "engine/audio/Audio.h"
+#include "engine/Function.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,7 @@ struct State {
     std::vector<Voice> voices;
     int nextVoice = 1;
     bool enabled = true;
-    std::vector<std::pair<int, std::function<void(const SoundRequest&)>>> listeners;
+    std::vector<std::pair<int, eng::Function<void(const SoundRequest&)>>> listeners;
     int nextListener = 1;
 };
 
@@ -202,7 +203,7 @@ int Audio::ActiveVoices() {
     return static_cast<int>(s.voices.size());
 }
 
-int Audio::AddListener(std::function<void(const SoundRequest&)> listener) {
+int Audio::AddListener(eng::Function<void(const SoundRequest&)> listener) {
     State& s = S();
     const int id = s.nextListener++;
     s.listeners.emplace_back(id, std::move(listener));

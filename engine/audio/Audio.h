@@ -8,11 +8,11 @@
 // told.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/Function.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/SoundDesc.h"
 
@@ -118,7 +118,7 @@ public:
     static int ActiveVoices();
 
     // Told of every sound passed on. Returns an id for RemoveListener.
-    static int AddListener(std::function<void(const SoundRequest&)> listener);
+    static int AddListener(eng::Function<void(const SoundRequest&)> listener);
     static void RemoveListener(int id);
 };
 
