@@ -28,7 +28,9 @@
 namespace app {
 
 std::string DefaultContentDir() {
+#ifndef __EMSCRIPTEN__ // the web build has no environment to read (and reads its content from its package)
     if (const char* env = std::getenv("ROADLINK_CONTENT"); env && *env) return env;
+#endif
     return ROADLINK_CONTENT_DIR;
 }
 

@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/Game.h"
 #include "data/ContentError.h"
 #include "engine/Analytics.h"
+#include "engine/Files.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
 #include "engine/ResolutionScaler.h"
@@ -27,8 +29,23 @@
 
 namespace {
 
-// Where the page's preloaded content is mounted in the virtual file system.
+// Where the content package's files are found (eng::files::Mount).
 constexpr const char* kContentDir = "/content";
+
+// The content package that the page fetched (roadlink.data), copied into the game's memory: a malloc'ed
+// block whose size goes to *length, or 0 when the page has none.
+// clang-format off
+EM_JS(char*, roadlink_page_package, (int* length), {
+    var bytes = Module["roadlinkPackage"];
+    Module["roadlinkPackage"] = null;
+    if (!bytes) return 0;
+    var block = _malloc(bytes.length);
+    if (!block) return 0;
+    HEAPU8.set(bytes, block);
+    HEAP32[length >> 2] = bytes.length;
+    return block;
+});
+// clang-format on
 
 // Tells the page that the game could not start or had to stop, with the reason.
 // clang-format off
@@ -101,8 +118,7 @@ WebGame* web = nullptr;
 
 void Stop(const std::string& message) {
     eng::Log::Error(message);
-    web->stopped = true;
-    emscripten_cancel_main_loop();
+    web->stopped = true; // the animation-frame loop ends at its next frame
     roadlink_page_failed(message.c_str());
 }
 
@@ -126,6 +142,16 @@ void Draw() {
         return;
     }
     web->renderer.Draw(web->game->GetScene(), web->canvas.DrawableWidth(), web->canvas.DrawableHeight());
+}
+
+void Tick();
+
+// The browser's animation frames (html5.h: lighter than emscripten_set_main_loop, whose runtime brings the
+// browser helpers for full screen, pointer lock and preloaded images along). Returns false to end the loop.
+EM_BOOL AnimationFrame(double, void*) {
+    if (web->stopped) return EM_FALSE;
+    Tick();
+    return web->stopped ? EM_FALSE : EM_TRUE;
 }
 
 // One animation frame of the browser. Frames come at the display's rate; a display faster than the game's
@@ -251,10 +277,31 @@ void ReadResolutionSettings() {
     web->canvas.SetMaxPixelRatio(web->scaler.Ceiling(100));
 }
 
+// Mounts the page's content package at kContentDir; false (with the page told why) when it is not whole.
+bool MountContent() {
+    int length = 0;
+    char* block = roadlink_page_package(&length);
+    if (!block) {
+        Stop("The game could not start: roadlink.data did not reach it. Reload the page to try again.");
+        return false;
+    }
+    std::string bytes(block, static_cast<size_t>(length));
+    std::free(block);
+    std::string error;
+    auto package = eng::files::Package::Parse(std::move(bytes), error);
+    if (!package) {
+        Stop("The game could not start: roadlink.data: " + error + ". Reload the page to try again.");
+        return false;
+    }
+    eng::files::Mount(kContentDir, std::move(package));
+    return true;
+}
+
 int main() {
     roadlink_page_mark("roadlink:main");
     eng::platform::WebConsole::Install();
     web = new WebGame();
+    if (!MountContent()) return 0;
     ReadResolutionSettings();
     if (!web->canvas.Open()) {
         Stop("This browser cannot show the game: WebGL is not available.");
@@ -289,6 +336,6 @@ int main() {
     web->game->Start();
     roadlink_page_mark("roadlink:scene");
     // Frames follow the browser's animation frames; main returns and the page keeps the game.
-    emscripten_set_main_loop(&Tick, 0, 0);
+    emscripten_request_animation_frame_loop(&AnimationFrame, nullptr);
     return 0;
 }

@@ -1,14 +1,8 @@
 #include "data/ContentLoader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -18,12 +12,11 @@
 #include "data/Directions.h"
 #include "data/JsonValue.h"
 #include "data/SoundBank.h"
+#include "engine/Files.h"
 
 namespace data {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view kPoolFile = "pool.json";
 constexpr std::string_view kBuildingTypesFile = "building_types.json";
@@ -81,50 +74,37 @@ std::string Megabytes(std::size_t bytes) {
     return std::to_string(bytes / (1024 * 1024)) + " MB";
 }
 
-// What kind of file system object `mode` is, for "expected a regular file, found ...".
-std::string KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+// What kind of file system object `kind` is, for "expected a regular file, found ...".
+std::string KindText(eng::files::Kind kind) {
+    using eng::files::Kind;
+    if (kind == Kind::Folder) return "a folder";
+    if (kind == Kind::Fifo) return "a FIFO";
+    if (kind == Kind::Socket) return "a socket";
+    if (kind == Kind::Device) return "a device";
     return "something that is not a regular file";
 }
 
-// Reads a regular file of at most `cap` bytes whole; refuses anything else before reading a byte of it. The
-// file is opened without blocking (a FIFO would wait for a writer) and checked on the open descriptor, so it
-// cannot be swapped between the check and the read.
+// Reads a regular file of at most `cap` bytes whole; refuses anything else before reading a byte of it
+// (eng::files::Read).
 std::string ReadCapped(const std::string& name, std::size_t cap) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        int err = errno;
-        Raise(name, "",
-              "expected a readable file, found one that cannot be opened (" +
-                  std::string(std::strerror(err)) + ")");
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0) Raise(name, "", "expected a readable file, found a read error");
-    if (!S_ISREG(st.st_mode)) Raise(name, "", "expected a regular file, found " + KindOf(st.st_mode));
+    using Status = eng::files::ReadResult::Status;
+    eng::files::ReadResult read = eng::files::Read(name, cap);
     const std::string capText = "expected a file of at most " + Megabytes(cap) + ", found ";
-    if (static_cast<std::size_t>(st.st_size) > cap)
-        Raise(name, "", capText + std::to_string(st.st_size) + " bytes");
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (true) {
-        // One byte of room beyond the cap shows a file that grew since it was measured.
-        if (got == text.size()) text.resize(std::min(cap + 1, std::max<std::size_t>(text.size() * 2, 4096)));
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Raise(name, "", "expected a readable file, found a read error");
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-        if (got > cap) Raise(name, "", capText + "one that grows while it is read");
+    switch (read.status) {
+    case Status::Ok:
+        break;
+    case Status::CannotOpen:
+        Raise(name, "", "expected a readable file, found one that cannot be opened (" + read.reason + ")");
+    case Status::NotRegular:
+        Raise(name, "", "expected a regular file, found " + KindText(read.kind));
+    case Status::TooLarge:
+        Raise(name, "", capText + std::to_string(read.size) + " bytes");
+    case Status::Grew:
+        Raise(name, "", capText + "one that grows while it is read");
+    case Status::ReadFailed:
+        Raise(name, "", "expected a readable file, found a read error");
     }
-    text.resize(got);
-    return text;
+    return std::move(read.bytes);
 }
 
 // Builds the parsed file, and notes where a key first appears twice in one object (as a JSON path) and what
@@ -350,17 +330,13 @@ private:
     }
 
     static std::string Join(const std::string& folder, std::string_view relative) {
-        return (fs::path(folder) / fs::path(relative)).generic_string();
+        return eng::files::Join(folder, relative);
     }
 
-    static bool Exists(const std::string& name) {
-        std::error_code error;
-        return fs::exists(fs::symlink_status(name, error));
-    }
+    static bool Exists(const std::string& name) { return eng::files::Exists(name); }
 
     static void RequireFolder(const std::string& folder) {
-        std::error_code error;
-        if (!fs::is_directory(folder, error))
+        if (eng::files::KindOf(folder) != eng::files::Kind::Folder)
             Raise(folder, "", "expected a content folder, found no such folder");
     }
 
@@ -372,11 +348,12 @@ private:
 std::string ContainedPath(const JsonValue& value, std::string_view what) {
     std::string expected = std::string(what) + " (a path relative to the content folder, without \"..\")";
     std::string text = value.String(expected);
-    fs::path path(text);
-    bool bad =
-        text.empty() || path.is_absolute() || path.has_root_path() || text.find('\\') != std::string::npos;
-    for (const auto& part : path)
-        if (part == "..") bad = true;
+    bool bad = text.empty() || text[0] == '/' || text.find('\\') != std::string::npos;
+    for (std::size_t at = 0; !bad && at <= text.size();) {
+        std::size_t end = std::min(text.find('/', at), text.size());
+        if (text.compare(at, end - at, "..") == 0) bad = true;
+        at = end + 1;
+    }
     if (bad) value.Fail(expected);
     return text;
 }
@@ -538,12 +515,11 @@ LevelContent LoadContent(const JsonValue& content, const std::string& file, eng:
 // holds the level's own folder; absent when there is none. Read from the level's own content folder, so that
 // an overlay's level never takes the layout of a shipped level of the same name.
 std::optional<LevelLayout> LoadLayout(const std::string& levelFile, eng::Vec2i gridSize) {
-    namespace fs = std::filesystem;
-    fs::path levelPath(levelFile);
-    fs::path name = levelPath.parent_path().parent_path() / "layouts" / (levelPath.stem().string() + ".json");
-    std::error_code error;
-    if (!fs::is_regular_file(name, error)) return std::nullopt;
-    JsonFile file = Folders::Read(name.generic_string(), kMaxFileBytes);
+    const std::string name =
+        eng::files::Join(eng::files::Join(eng::files::Parent(eng::files::Parent(levelFile)), "layouts"),
+                         eng::files::Stem(levelFile) + ".json");
+    if (eng::files::KindOf(name) != eng::files::Kind::Regular) return std::nullopt;
+    JsonFile file = Folders::Read(name, kMaxFileBytes);
     JsonValue root = file.Root();
     root.RequireObject("a layout object with \"exits\" and \"roads\"");
     LevelLayout layout;

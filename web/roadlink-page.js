@@ -111,12 +111,20 @@
     roadlinkDebug: debug,
     print: function (text) { if (debug) console.log(text); },
     printErr: function (text) { console.warn(text); },
-    setStatus: function (text) {
-      if (roadlink.ready || roadlink.failed || !text) return;
-      // "Downloading data... (12/345)" while the content comes in.
-      var m = /\((\d+)\/(\d+)\)/.exec(text);
-      showStatus(m && +m[2] > 0 ? "Loading " + Math.floor((100 * m[1]) / m[2]) + "%" : "Loading", false);
-    },
+    // The game waits for its content package before its main starts (and takes it from roadlinkPackage).
+    preRun: [
+      function () {
+        if (content.bytes) {
+          Module.roadlinkPackage = content.bytes;
+          return;
+        }
+        Module.addRunDependency("roadlink.data");
+        content.arrived = function () {
+          Module.roadlinkPackage = content.bytes;
+          Module.removeRunDependency("roadlink.data");
+        };
+      },
+    ],
     roadlinkFirstFrame: function () {
       roadlink.firstFrameMs = performance.now();
       roadlink.ready = true;
@@ -153,11 +161,55 @@
   }
   makeContextEarly();
 
+  // The content package (roadlink.data), fetched beside the game's script and .wasm (the page's preload has
+  // it on its way already). Its first bytes give its size, from which the loading shows how far it has come.
+  var content = { bytes: null, arrived: null };
+  function fetchContent() {
+    function failed() {
+      fail("The game could not be loaded. Check the connection and reload the page.");
+    }
+    function done(bytes) {
+      content.bytes = bytes;
+      if (content.arrived) content.arrived();
+    }
+    fetch("roadlink.data")
+      .then(function (response) {
+        if (!response.ok) throw new Error("HTTP " + response.status);
+        if (!response.body || !response.body.getReader)
+          return response.arrayBuffer().then(function (b) {
+            done(new Uint8Array(b));
+          });
+        var reader = response.body.getReader();
+        var chunks = [];
+        var got = 0;
+        var size = 0;
+        function next() {
+          return reader.read().then(function (r) {
+            if (r.done) {
+              var bytes = new Uint8Array(got);
+              for (var i = 0, at = 0; i < chunks.length; at += chunks[i].length, i++) bytes.set(chunks[i], at);
+              return done(bytes);
+            }
+            chunks.push(r.value);
+            got += r.value.length;
+            var head = chunks[0];
+            if (!size && head.length >= 12) size = (head[8] | (head[9] << 8) | (head[10] << 16) | (head[11] << 24)) >>> 0;
+            if (size && !roadlink.ready && !roadlink.failed)
+              showStatus("Loading " + Math.min(99, Math.floor((100 * got) / size)) + "%", false);
+            return next();
+          });
+        }
+        return next();
+      })
+      .catch(failed);
+  }
+
   // The game's script is added here, after Module exists, so that it can never run before it.
   var started = false;
   function startGame() {
     if (started) return;
     started = true;
+    fetchContent();
     var script = document.createElement("script");
     script.src = "roadlink.js";
     script.async = true;

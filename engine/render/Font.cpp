@@ -1,11 +1,11 @@
 #include "engine/render/Font.h"
 
+#include "engine/Files.h"
 #include "engine/Log.h"
 
 #include <stb_truetype.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 namespace eng::render {
@@ -26,17 +26,12 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
     return (static_cast<uint64_t>(a) << 32) | b;
 }
 
-// The whole file, or false when it cannot be read.
+// The whole file (at most 16 MB), or false when it cannot be read.
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    unsigned char chunk[16384];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    files::ReadResult read = files::Read(path, std::size_t{16} << 20);
+    if (!read.Ok()) return false;
+    out.assign(read.bytes.begin(), read.bytes.end());
+    return true;
 }
 
 } // namespace

@@ -204,8 +204,10 @@ test("the manifest names icons of 192 and 512 px and a maskable one, as they are
     sizes.add(`${icon.sizes} ${icon.purpose}`);
   }
   for (const want of ["192x192 any", "512x512 any", "512x512 maskable"]) assert.ok(sizes.has(want), want);
+  // The worker's file list, as minified: a quoted list, or one string of the names split at spaces.
   const sw = readFileSync(join(site, "sw.js"), "utf8");
-  for (const icon of manifest.icons) assert.ok(sw.includes(JSON.stringify(icon.src)), `${icon.src} is cached`);
+  const listed = (name) => new RegExp(`["\\s]${name.replace(/[.]/g, "\\.")}["\\s]`).test(sw);
+  for (const icon of manifest.icons) assert.ok(listed(icon.src), `${icon.src} is cached`);
 });
 
 test("the console hears only warnings, unless the page is opened with ?debug", async () => {

@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
 """Copies the content folder for the web build, with each TrueType font cut down to the characters the
-game draws.
+game draws, and packs the copy into the one file the page downloads.
 
-usage: stage_content.py SOURCE_DIR DEST_DIR
+usage: stage_content.py SOURCE_DIR DEST_DIR [PACKAGE_FILE]
 
-The levels' solution scripts (solutions/) stay behind.
+The levels' solution scripts (solutions/) stay behind. JSON files are copied as they are, so that a line and
+column named in a loader's message are those of the source file (taking out their white space would save
+0.2 KB of the download).
+
+PACKAGE_FILE, when given, is written with every file of DEST_DIR in the format that eng::files::Package reads
+(engine/Files.h): "RLPK", version 1, the package's size, the CRC-32 of the rest after it, the number of files;
+per file its size, the length of its name and its name; then the files' bytes back to back. The order puts
+like files together (FOLDER_ORDER), which is where gzip finds its repeats.
 
 The page downloads everything it shows, and the full fonts are most of that; the renderer also bakes a
 distance field for every glyph it finds at start-up, which is the longest part of the page's start. Every
@@ -12,8 +19,10 @@ font is rewritten to hold just the glyphs of CHARACTERS plus every character in 
 content's JSON files (and the glyphs those are built from), renumbered, with their outlines, advances and
 kerning pairs as they were; characters the game's own texts never use (such as Latin-1 letters) are left
 out, and the renderer draws them with its fallback glyph. Hinting, glyph names and the layout tables go:
-the renderer uses none of them. The name table, which carries the copyright and licence notices, is kept
-as it is. DEST_DIR is replaced.
+the renderer uses none of them. The name table, which carries the copyright and licence notices, keeps those
+notices and the font's names, one copy of each (the Macintosh one: the Windows copies say the same in
+twice the bytes).
+DEST_DIR is replaced.
 """
 
 import json
@@ -21,6 +30,7 @@ import os
 import shutil
 import struct
 import sys
+import zlib
 
 # Printable ASCII, the symbols the renderer bakes besides, and U+FFFD, its fallback glyph.
 CHARACTERS = sorted(
@@ -33,7 +43,7 @@ CHARACTERS = sorted(
 LEFT_OUT = {"solutions"}
 
 # Tables rebuilt here, and tables copied unchanged; every other table is left out.
-KEPT_AS_IS = {b"OS/2", b"name", b"gasp"}
+KEPT_AS_IS = {b"OS/2", b"gasp"}
 
 
 class FontError(Exception):
@@ -208,6 +218,35 @@ def build_kern(kern, new_id):
     return struct.pack(">HH", 0, 1) + struct.pack(">HHH", 0, 6 + len(body), 1) + body
 
 
+# The name table's records kept: the copyright notice (0), the family, style, full and PostScript names (1, 2,
+# 4, 6), the licence (13) and where it is published (14). Of each, one copy: the Macintosh Roman one where
+# there is one (one byte a character), else the first.
+NAME_IDS_KEPT = (0, 1, 2, 4, 6, 13, 14)
+
+
+def build_name(name):
+    """The name table with one record of each kept name; the notices' texts unchanged."""
+    if name is None or len(name) < 6:
+        return name
+    count, strings = u16(name, 2), u16(name, 4)
+    chosen = {}
+    for i in range(count):
+        platform, encoding, language, name_id, length, off = struct.unpack_from(">6H", name, 6 + 12 * i)
+        if name_id not in NAME_IDS_KEPT:
+            continue
+        roman = platform == 1 and encoding == 0 and language == 0
+        if name_id not in chosen or (roman and not chosen[name_id][0]):
+            text = name[strings + off : strings + off + length]
+            chosen[name_id] = (roman, (platform, encoding, language, name_id), text)
+    records = sorted(chosen.values(), key=lambda r: r[1])
+    head = struct.pack(">HHH", 0, len(records), 6 + 12 * len(records))
+    body = b""
+    for _, ids, text in records:
+        head += struct.pack(">6H", *ids, len(text), len(body))
+        body += text
+    return head + body
+
+
 def checksum(data):
     data = data + b"\0" * (-len(data) % 4)
     return sum(struct.unpack(f">{len(data) // 4}I", data)) & 0xFFFFFFFF
@@ -294,6 +333,8 @@ def subset(data, characters=CHARACTERS):
     out[b"cmap"] = build_cmap({c: new_id[g] for c, g in wanted.items()})
     post = tables.get(b"post")
     out[b"post"] = struct.pack(">I", 0x00030000) + (post[4:32] if post and len(post) >= 32 else b"\0" * 28)
+    if b"name" in tables:
+        out[b"name"] = build_name(tables[b"name"])
     kern = build_kern(tables.get(b"kern"), new_id)
     if kern:
         out[b"kern"] = kern
@@ -326,6 +367,44 @@ def content_characters(source):
     return found
 
 
+# The package's order, found by measuring (zopfli, gzip -9): the fonts' licence and the fonts first, then the
+# top-level files, the levels and their layouts, then any other folder.
+FOLDER_ORDER = ["fonts", "", "levels", "layouts"]
+
+
+def package_order(name):
+    """Where a file goes in the package: like files together, in FOLDER_ORDER."""
+    folder = name.rsplit("/", 1)[0] if "/" in name else ""
+    rank = FOLDER_ORDER.index(folder) if folder in FOLDER_ORDER else len(FOLDER_ORDER)
+    font = name.lower().endswith(".ttf")
+    return (rank, folder, font, name)
+
+
+def write_package(dest, package):
+    names = []
+    for root, dirs, files in os.walk(dest):
+        dirs.sort()
+        for name in files:
+            names.append(os.path.relpath(os.path.join(root, name), dest).replace(os.sep, "/"))
+    names.sort(key=package_order)
+    blobs = []
+    for name in names:
+        with open(os.path.join(dest, name), "rb") as f:
+            blobs.append(f.read())
+    index = b""
+    for name, blob in zip(names, blobs):
+        encoded = name.encode("utf-8")
+        if len(encoded) > 0xFFFF or len(blob) > 0xFFFFFFFF:
+            raise FontError(f"{name}: too large for the package")
+        index += struct.pack("<IH", len(blob), len(encoded)) + encoded
+    rest = struct.pack("<I", len(names)) + index + b"".join(blobs)
+    size = 16 + len(rest)
+    data = b"RLPK" + struct.pack("<III", 1, size, zlib.crc32(rest) & 0xFFFFFFFF) + rest
+    with open(package + ".tmp", "wb") as f:
+        f.write(data)
+    os.replace(package + ".tmp", package)
+
+
 def stage(source, dest):
     if os.path.isdir(dest):
         shutil.rmtree(dest)
@@ -352,14 +431,16 @@ def stage(source, dest):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print("usage: stage_content.py SOURCE_DIR DEST_DIR", file=sys.stderr)
+    if len(argv) not in (3, 4):
+        print("usage: stage_content.py SOURCE_DIR DEST_DIR [PACKAGE_FILE]", file=sys.stderr)
         return 2
     if not os.path.isdir(argv[1]):
         print(f"stage_content.py: {argv[1]}: not a folder", file=sys.stderr)
         return 2
     try:
         stage(argv[1], argv[2])
+        if len(argv) == 4:
+            write_package(argv[2], argv[3])
     except FontError as e:
         print(f"stage_content.py: {e}", file=sys.stderr)
         return 1
