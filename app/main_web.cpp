@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -116,6 +117,19 @@ struct WebGame {
 // Lives as long as the page.
 WebGame* web = nullptr;
 
+// Runs `step` (a function of the module's table); a content error in it ends the program the way it does at
+// the start (the handler stops the game and exits, which unwinds to here as ExitStatus, as it unwinds to
+// main's caller there), not as an error thrown out of the animation frame.
+// clang-format off
+EM_JS(void, roadlink_run_until_exit, (int step), {
+    try { wasmTable.get(step)(); } catch (e) { if (!(e instanceof ExitStatus)) throw e; }
+});
+// clang-format on
+
+void LoadLevels() {
+    web->game->LoadLevels();
+}
+
 void Stop(const std::string& message) {
     eng::Log::Error(message);
     web->stopped = true; // the animation-frame loop ends at its next frame
@@ -176,7 +190,8 @@ void Tick() {
     // (read and checked before any input reaches the game: a bad one stops it here with its message), the
     // sounds (none is heard before the player's first tap), then the glyphs not drawn yet, a few a frame.
     if (web->drawn && web->game->LevelsLater() > 0) {
-        web->game->LoadLevels();
+        roadlink_run_until_exit(static_cast<int>(reinterpret_cast<std::intptr_t>(&LoadLevels)));
+        if (web->stopped) return;
     } else if (web->drawn && !web->startup.soundsLoaded) {
         web->startup.soundsLoaded = true;
         web->game->LoadSounds();

@@ -75,7 +75,7 @@ const cases = [
     what: "a building type out of range",
     file: "/content/building_types.json",
     find: '"width":',
-    at: 8,
+    at: 9,
     patch: "0",
     message:
       /^The game could not start: \/content\/building_types\.json: \[0\]\.width: expected an integer from 1 to \d+, found 0$/,
