@@ -116,7 +116,7 @@ Options ParseCommandLine(int argc, char** argv) {
         std::string* target;
         const char* expected;
     };
-    std::string size, fps;
+    std::string size, fps, every;
     const ValueOption valueOptions[] = {
         {"--script", &o.script, "a file path"},
         {"--content", &o.content, "a folder path"},
@@ -126,6 +126,7 @@ Options ParseCommandLine(int argc, char** argv) {
         {"--record", &o.record, "a file path"},
         {"--size", &size, "a screen size WxH in pixels, e.g. 540x960"},
         {"--fps", &fps, "a frame rate in frames per second, e.g. 120"},
+        {"--screenshot-every", &every, "a number of frames, e.g. 10"},
     };
 
     bool headless = false;
@@ -174,6 +175,19 @@ Options ParseCommandLine(int argc, char** argv) {
                          std::to_string(kMinFps) + " to " + std::to_string(kMaxFps) + ", e.g. 120, found " +
                          Quoted(fps));
 
+    if (!every.empty()) {
+        const bool digits = every.size() <= 6 && every.find_first_not_of("0123456789") == std::string::npos;
+        o.screenshotEvery = digits ? std::stoi(every) : 0;
+        if (o.screenshotEvery < 1)
+            throw UsageError(
+                "--screenshot-every: expected a whole number of frames from 1 to 999999, found " +
+                Quoted(every));
+        if (o.screenshot.empty())
+            throw UsageError(
+                "--screenshot-every: expected --screenshot OUT.png as well (the pictures are named "
+                "after it)");
+    }
+
     if (headless) {
         o.mode = Options::Mode::Headless;
         if (o.script.empty()) throw UsageError("--headless: expected --script FILE as well");
@@ -212,8 +226,8 @@ std::string HelpText() {
     return R"(Roadlink: lay roads so that every car reaches its target building.
 
 Usage:
-  roadlink [--script FILE [--fps N] [--screenshot OUT.png] [--frame-stats]] [--content DIR] [--prefs FILE]
-           [--record FILE] [--size WxH]
+  roadlink [--script FILE [--fps N] [--screenshot OUT.png [--screenshot-every N]] [--frame-stats]]
+           [--content DIR] [--prefs FILE] [--record FILE] [--size WxH]
   roadlink --headless --script FILE [--fps N] [--content DIR] [--prefs FILE] [--report FILE] [--size WxH]
   roadlink check-levels [DIR]
   roadlink --help
@@ -227,6 +241,8 @@ Options:
   --prefs FILE           preferences store (a JSON object of integers), read at start, written on every change
   --report FILE          headless: where the JSON report goes (default, or -: standard output)
   --screenshot OUT.png   window: when the script has ended, save what the window shows and exit
+  --screenshot-every N   window, with --screenshot: play as fast as it draws and save every Nth frame too,
+                         as OUT-00010.png (the frame's number) beside OUT.png
   --record FILE          window: write the pointer input played in the window to FILE as a script
   --size WxH             screen size in pixels, e.g. 390x844 (window default 540x960, headless 1080x1920)
   --frame-stats          window: play the script as fast as it draws and print the frames per second and

@@ -1,6 +1,7 @@
 // The roadlink command line:
 //   roadlink --headless --script FILE [--fps N] [--content DIR] [--prefs FILE] [--report FILE] [--size WxH]
-//   roadlink [--script FILE [--fps N] [--screenshot OUT.png]] [--content DIR] [--prefs FILE] [--record FILE]
+//   roadlink [--script FILE [--fps N] [--screenshot OUT.png [--screenshot-every N]]] [--content DIR] [--prefs
+//   FILE] [--record FILE]
 //            [--size WxH]
 //   roadlink check-levels [DIR]
 //   roadlink --help
@@ -31,6 +32,7 @@ struct Options {
     int width = 0, height = 0; // --size WxH (the window, or the headless screen); 0 when not given
     int fps = 60;              // --fps N: the frame rate a script is played at
     bool frameStats = false;   // --frame-stats (window with a script)
+    int screenshotEvery = 0;   // --screenshot-every N (with --screenshot): every frame drawn, every Nth saved
     // check-levels: the optional DIR (at most one entry). Empty in the other modes.
     std::vector<std::string> positional;
 };

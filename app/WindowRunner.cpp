@@ -129,24 +129,28 @@ public:
         _maxDraws = std::max(_maxDraws, f.drawCalls);
         _maxTriangles = std::max(_maxTriangles, f.triangles);
         _maxChanges = std::max(_maxChanges, f.stateChanges);
+        _redrawn += f.redrawn;
     }
-    void Print(std::ostream& out, bool instancing) const {
+    void Print(std::ostream& out, bool instancing, bool regions) const {
         const double seconds = std::chrono::duration<double>(_last - _first).count();
         const double n = std::max<double>(_frames, 1);
         char line[512];
         std::snprintf(
             line, sizeof line,
             "frame stats: %lld frames, %.1f frames per second; per frame: draw calls %.1f (max %d), "
-            "triangles %.0f (max %lld), state changes %.0f (max %d); instancing %s\n",
+            "triangles %.0f (max %lld), state changes %.0f (max %d), 3D image drawn %.1f %%; instancing %s; "
+            "region redraw %s\n",
             _frames, _frames > 1 && seconds > 0 ? static_cast<double>(_frames - 1) / seconds : 0.0,
             static_cast<double>(_draws) / n, _maxDraws, static_cast<double>(_triangles) / n, _maxTriangles,
-            static_cast<double>(_changes) / n, _maxChanges, instancing ? "on" : "off");
+            static_cast<double>(_changes) / n, _maxChanges, 100.0 * _redrawn / n, instancing ? "on" : "off",
+            regions ? "on" : "off");
         out << line;
     }
 
 private:
     std::chrono::steady_clock::time_point _first, _last;
     long long _frames = 0, _draws = 0, _triangles = 0, _changes = 0, _maxTriangles = 0;
+    double _redrawn = 0;
     int _maxDraws = 0, _maxChanges = 0;
 };
 
@@ -156,6 +160,7 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
     // A screenshot or frame-stats run goes as fast as it can draw.
     const bool paced = options.screenshot.empty() && !options.frameStats;
     bool drawn = false;
+    bool failed = false;
     FrameTally tally;
     auto draw = [&] {
         renderer.Draw(game.GetScene(), window.DrawableWidth(), window.DrawableHeight());
@@ -164,9 +169,26 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
     };
     // A screenshot shows where the script ends: the frames before it are played but not drawn (what the game
     // does depends on game time only, never on drawing), so the picture comes in seconds even without a GPU.
-    const bool drawEveryFrame = options.screenshot.empty();
+    // With --screenshot-every N every Nth frame is drawn and saved beside it (OUT-00010.png), and the frames
+    // between are drawn too when the renderer draws only what changed (each picture then rests on the last).
+    const bool drawEveryFrame = options.screenshot.empty() || options.screenshotEvery > 0;
+    const bool drawBetween = options.screenshot.empty() || renderer.GetRenderer().RegionRedraw();
+    long long played = 0;
     auto frameDraw = [&] {
-        if (drawEveryFrame) draw();
+        if (!drawEveryFrame || failed) return;
+        ++played;
+        const bool save = options.screenshotEvery > 0 && played % options.screenshotEvery == 0;
+        if (!save && !drawBetween) return;
+        draw();
+        if (save) {
+            std::string path = options.screenshot;
+            const size_t dot = path.rfind('.');
+            char number[32];
+            std::snprintf(number, sizeof number, "-%05lld", played);
+            path.insert(dot == std::string::npos || dot < path.find_last_of('/') + 1 ? path.size() : dot,
+                        number);
+            failed = !WriteScreenshot(renderer.GetRenderer(), path);
+        }
     };
     for (bool more = true; more;) {
         auto frameStart = std::chrono::steady_clock::now();
@@ -177,6 +199,7 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
         SetScreen(window);
         drawn = false;
         more = player.Step(frameDraw);
+        if (failed) return 2;
         if (!more) {
             if (!drawn) draw(); // the last command ran no frame, or frames went undrawn: show where it ends
             if (!options.screenshot.empty() && !WriteScreenshot(renderer.GetRenderer(), options.screenshot))
@@ -185,7 +208,8 @@ int PlayScript(Game& game, std::vector<Command> commands, const Options& options
         window.SwapBuffers();
         if (paced) PaceFrame(frameStart);
     }
-    if (options.frameStats) tally.Print(std::cout, renderer.GetRenderer().Instancing());
+    if (options.frameStats)
+        tally.Print(std::cout, renderer.GetRenderer().Instancing(), renderer.GetRenderer().RegionRedraw());
     if (player.TimedOut()) {
         std::cerr << player.TimeoutMessage() << "\n";
         return 3;
@@ -285,6 +309,11 @@ int RunWindow(const Options& options) {
         // ROADLINK_NO_INSTANCING=1 draws as a device without instanced drawing would (for comparisons).
         if (const char* v = std::getenv("ROADLINK_NO_INSTANCING"); v && *v && *v != '0')
             renderer.GetRenderer().AllowInstancing(false);
+        // ROADLINK_FULL_REDRAW=1 draws every frame in full, not only where it changed (for comparisons).
+        if (const char* v = std::getenv("ROADLINK_FULL_REDRAW"); v && *v && *v != '0')
+            renderer.GetRenderer().AllowRegionRedraw(false);
+        else if (renderer.GetRenderer().GetAntialiasing() == eng::render::Antialiasing::Fxaa)
+            renderer.GetRenderer().SetFramebufferKept(window.KeepPixels());
         SetScreen(window);
         game.Start();
         int status = scripted ? PlayScript(game, std::move(commands), options, window, renderer)

@@ -90,6 +90,13 @@ TEST(CommandLine, AcceptedForms) {
                   o.content = "c";
                   o.prefs = "p.json";
               })},
+        {{"--script", "s.txt", "--screenshot", "out.png", "--screenshot-every", "10"},
+         make(Mode::Window,
+              [](Options& o) {
+                  o.script = "s.txt";
+                  o.screenshot = "out.png";
+                  o.screenshotEvery = 10;
+              })},
         {{"--headless", "--script", "s.txt", "--fps", "144"},
          make(Mode::Headless,
               [](Options& o) {
@@ -136,6 +143,7 @@ TEST(CommandLine, AcceptedForms) {
         EXPECT_EQ(o.height, c.expected.height);
         EXPECT_EQ(o.positional, c.expected.positional);
         EXPECT_EQ(o.fps, c.expected.fps);
+        EXPECT_EQ(o.screenshotEvery, c.expected.screenshotEvery);
     }
 }
 
@@ -181,6 +189,12 @@ TEST(CommandLine, Errors) {
         {{"--frame-stats"},
          "--frame-stats: expected --script FILE as well (the frames of its run are counted)"},
         {{"--frame-stats", "--script", "a", "--frame-stats"}, "--frame-stats: given twice"},
+        {{"--script", "a", "--screenshot-every", "5"},
+         "--screenshot-every: expected --screenshot OUT.png as well (the pictures are named after it)"},
+        {{"--script", "a", "--screenshot", "o.png", "--screenshot-every", "0"},
+         "--screenshot-every: expected a whole number of frames from 1 to 999999, found \"0\""},
+        {{"--script", "a", "--screenshot", "o.png", "--screenshot-every", "1x"},
+         "--screenshot-every: expected a whole number of frames from 1 to 999999, found \"1x\""},
         {{"--report", "r.json"}, "--report: only for the headless runner, expected --headless as well"},
         {{"--size", "540"}, kSize + "\"540\""},
         {{"--size", "540x"}, kSize + "\"540x\""},

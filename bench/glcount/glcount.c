@@ -2,8 +2,8 @@
 // libGLESv2, it counts draw calls, triangles and state changes, and prints one summary line to standard
 // error when the program exits. The same counts for any build of the game make side-by-side figures.
 //
-// A frame starts at each colour clear whose clear colour is not opaque white (the shadow map's clear), which
-// is how every build of the renderer begins the picture of a frame.
+// A frame ends at each buffer swap (SDL_GL_SwapWindow), so a frame that draws only part of the picture, or
+// clears only a few rectangles, counts as one frame like any other.
 //
 //   cc -O2 -shared -fPIC -o glcount.so glcount.c -ldl
 //   LD_PRELOAD=./glcount.so build/default/app/roadlink --script ...
@@ -21,13 +21,11 @@ typedef unsigned int GLbitfield;
 typedef float GLfloat;
 typedef unsigned char GLboolean;
 
-#define GL_COLOR_BUFFER_BIT 0x4000
 #define GL_TRIANGLES 0x0004
 
 static long long frames, draws, triangles, changes;
 static long long frameDraws, maxDraws, frameTriangles, maxTriangles, frameChanges, maxChanges;
 static double firstFrame = -1, lastFrame;
-static float clearColor[4];
 
 static double Now(void) {
     struct timespec t;
@@ -47,18 +45,19 @@ static void EndFrame(void) {
 __attribute__((destructor)) static void Report(void) {
     EndFrame();
     double seconds = lastFrame - firstFrame;
-    fprintf(stderr,
-            "glcount: frames %lld  fps %.1f  draw calls/frame %.1f (max %lld)  triangles/frame %.0f (max %lld)  "
-            "state changes/frame %.0f (max %lld)\n",
-            frames, frames > 1 && seconds > 0 ? (double)(frames - 1) / seconds : 0.0,
-            frames ? (double)draws / (double)frames : 0.0, maxDraws,
-            frames ? (double)triangles / (double)frames : 0.0, maxTriangles,
-            frames ? (double)changes / (double)frames : 0.0, maxChanges);
+    fprintf(
+        stderr,
+        "glcount: frames %lld  fps %.1f  draw calls/frame %.1f (max %lld)  triangles/frame %.0f (max %lld)  "
+        "state changes/frame %.0f (max %lld)\n",
+        frames, frames > 1 && seconds > 0 ? (double)(frames - 1) / seconds : 0.0,
+        frames ? (double)draws / (double)frames : 0.0, maxDraws,
+        frames ? (double)triangles / (double)frames : 0.0, maxTriangles,
+        frames ? (double)changes / (double)frames : 0.0, maxChanges);
 }
 
-#define REAL(name, type) \
-    typedef __typeof__(type) Fn; \
-    static Fn real = 0; \
+#define REAL(name, type)                                                                                     \
+    typedef __typeof__(type) Fn;                                                                             \
+    static Fn real = 0;                                                                                      \
     if (!real) real = (Fn)dlsym(RTLD_NEXT, name)
 
 static void Draw(GLenum mode, long long count, long long instances) {
@@ -69,22 +68,13 @@ static void Draw(GLenum mode, long long count, long long instances) {
     frameTriangles += t;
 }
 
-void glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-    REAL("glClearColor", void (*)(GLfloat, GLfloat, GLfloat, GLfloat));
-    clearColor[0] = r, clearColor[1] = g, clearColor[2] = b, clearColor[3] = a;
-    real(r, g, b, a);
-}
-
-void glClear(GLbitfield mask) {
-    REAL("glClear", void (*)(GLbitfield));
-    int white = clearColor[0] == 1 && clearColor[1] == 1 && clearColor[2] == 1 && clearColor[3] == 1;
-    if ((mask & GL_COLOR_BUFFER_BIT) && !white) {
-        EndFrame();
-        ++frames;
-        lastFrame = Now();
-        if (firstFrame < 0) firstFrame = lastFrame;
-    }
-    real(mask);
+void SDL_GL_SwapWindow(void* window) {
+    REAL("SDL_GL_SwapWindow", void (*)(void*));
+    EndFrame();
+    ++frames;
+    lastFrame = Now();
+    if (firstFrame < 0) firstFrame = lastFrame;
+    real(window);
 }
 
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
@@ -106,12 +96,12 @@ void glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void
 }
 
 // State changes: every call below sets a piece of GL state.
-#define COUNTED(name, params, args, types)  \
-    void name params {                      \
-        REAL(#name, void(*) types);         \
-        ++changes;                          \
-        ++frameChanges;                     \
-        real args;                          \
+#define COUNTED(name, params, args, types)                                                                   \
+    void name params {                                                                                       \
+        REAL(#name, void(*) types);                                                                          \
+        ++changes;                                                                                           \
+        ++frameChanges;                                                                                      \
+        real args;                                                                                           \
     }
 
 COUNTED(glUseProgram, (GLuint p), (p), (GLuint))
@@ -132,7 +122,8 @@ COUNTED(glVertexAttribDivisor, (GLuint i, GLuint d), (i, d), (GLuint, GLuint))
 COUNTED(glUniform1f, (GLint l, GLfloat a), (l, a), (GLint, GLfloat))
 COUNTED(glUniform1i, (GLint l, GLint a), (l, a), (GLint, GLint))
 COUNTED(glUniform2f, (GLint l, GLfloat a, GLfloat b), (l, a, b), (GLint, GLfloat, GLfloat))
-COUNTED(glUniform3f, (GLint l, GLfloat a, GLfloat b, GLfloat c), (l, a, b, c), (GLint, GLfloat, GLfloat, GLfloat))
+COUNTED(glUniform3f, (GLint l, GLfloat a, GLfloat b, GLfloat c), (l, a, b, c),
+        (GLint, GLfloat, GLfloat, GLfloat))
 COUNTED(glUniform4f, (GLint l, GLfloat a, GLfloat b, GLfloat c, GLfloat d), (l, a, b, c, d),
         (GLint, GLfloat, GLfloat, GLfloat, GLfloat))
 COUNTED(glUniformMatrix3fv, (GLint l, GLsizei n, GLboolean t, const GLfloat* v), (l, n, t, v),

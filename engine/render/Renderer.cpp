@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <unordered_set>
 
 namespace eng::render {
@@ -295,6 +297,225 @@ struct Batch {
     bool mirrored, castShadow;
 };
 
+// ---------------------------------------------------------------------------------------------------------
+// Region redraw: the offscreen 3D image and its shadow map are kept from frame to frame (and the screen keeps
+// its pixels), and a frame whose camera, light, sizes and settings are those of the last one draws again only
+// where its draws differ.
+
+// What a mesh draw is, as compared between frames (no padding: compared and hashed as bytes).
+struct DrawKey {
+    int mesh;
+    int castShadow;
+    float model[16];
+    float color[4];
+};
+
+// One quad of the lines or particles: its four vertices as the shape batch holds them.
+struct QuadKey {
+    float v[4 * ShapeBatch::kFloatsPerVertex];
+};
+
+// Everything global that shapes the 3D image (no padding: compared as bytes).
+struct FrameGlobals {
+    int fbW, fbH, sceneW, sceneH, fxaaOn, instancing, shadowOn, shadowSize;
+    float clear[4];
+    float view[16], proj[16];
+    float lightDir[3];
+    float lighting[10];
+    float lightViewProj[16];
+    float texelWorld;
+};
+
+template <class T>
+uint64_t HashOf(const T& item) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&item);
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < sizeof(T); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+template <class T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Pixels [x0, x1) x [y0, y1) of a render target.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    long long Area() const { return Empty() ? 0 : static_cast<long long>(x1 - x0) * (y1 - y0); }
+    bool Meets(const PixelRect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    PixelRect Union(const PixelRect& o) const {
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+};
+
+// The pixels that a set of points covers on a target, through a clip-space matrix. A point behind the eye
+// makes the set unbounded: it may cover anything.
+class Footprint {
+public:
+    explicit Footprint(const Mat4& clip) : _clip(clip) {}
+    void Add(const Mat4& m, Vec3 p) {
+        const Vec4 q = m * Vec4{p.x, p.y, p.z, 1};
+        if (!(q.w > 1e-5f)) {
+            _unbounded = true;
+            return;
+        }
+        const float x = q.x / q.w, y = q.y / q.w;
+        _x0 = std::min(_x0, x), _x1 = std::max(_x1, x);
+        _y0 = std::min(_y0, y), _y1 = std::max(_y1, y);
+        _any = true;
+    }
+    void Add(Vec3 p) { Add(_clip, p); }
+    // The eight corners of the box [mn, mx] placed by `model`.
+    void AddBox(const Mat4& model, Vec3 mn, Vec3 mx) {
+        const Mat4 t = _clip * model;
+        for (int c = 0; c < 8; ++c)
+            Add(t, {(c & 1) ? mx.x : mn.x, (c & 2) ? mx.y : mn.y, (c & 4) ? mx.z : mn.z});
+    }
+    bool Unbounded() const { return _unbounded; }
+    // On a w x h target, grown by `pad` pixels each side and cut to the target.
+    PixelRect Pixels(int w, int h, int pad) const {
+        if (!_any) return {};
+        auto px = [](float ndc, int size) { return (static_cast<double>(ndc) * 0.5 + 0.5) * size; };
+        auto clampTo = [](double v, int size) {
+            return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(size)));
+        };
+        return {clampTo(std::floor(px(_x0, w)) - pad, w), clampTo(std::floor(px(_y0, h)) - pad, h),
+                clampTo(std::ceil(px(_x1, w)) + pad, w), clampTo(std::ceil(px(_y1, h)) + pad, h)};
+    }
+
+private:
+    Mat4 _clip;
+    float _x0 = 1e30f, _y0 = 1e30f, _x1 = -1e30f, _y1 = -1e30f;
+    bool _any = false, _unbounded = false;
+};
+
+// The area that a few rectangles cover together.
+long long UnionArea(const std::vector<PixelRect>& rects) {
+    std::vector<int> xs;
+    for (const PixelRect& r : rects) xs.insert(xs.end(), {r.x0, r.x1});
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    long long area = 0;
+    std::vector<std::pair<int, int>> spans;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        spans.clear();
+        for (const PixelRect& r : rects)
+            if (r.x0 <= xs[i] && r.x1 >= xs[i + 1] && !r.Empty()) spans.push_back({r.y0, r.y1});
+        std::sort(spans.begin(), spans.end());
+        int top = INT32_MIN;
+        long long height = 0;
+        for (auto [y0, y1] : spans) {
+            y0 = std::max(y0, top);
+            if (y1 > y0) height += y1 - y0;
+            top = std::max(top, y1);
+        }
+        area += height * (xs[i + 1] - xs[i]);
+    }
+    return area;
+}
+
+// Where a lit mesh lies in the shadow map, and the heights it spans.
+struct Receiver {
+    PixelRect texels;
+    float yLo, yHi;
+};
+
+// Cuts a list of rectangles down to at most `most`. First every rectangle joins an earlier one when their
+// union is no larger than the two apart (one inside the other, or overlapping by as much as the union adds);
+// then, while too many are left, the two whose union adds the least area are merged. Overlapping ones may
+// stay apart: each is cleared on its own, and what they cover is drawn once.
+void MergeRects(std::vector<PixelRect>& rects, size_t most) {
+    auto extra = [](const PixelRect& a, const PixelRect& b) {
+        return a.Union(b).Area() - a.Area() - b.Area();
+    };
+    size_t n = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        PixelRect r = rects[i];
+        if (r.Empty()) continue;
+        // Joining may make the merged rectangle swallow others: go round until it settles.
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (size_t j = 0; j < n; ++j)
+                if (r.Meets(rects[j]) && extra(r, rects[j]) <= 0) {
+                    r = r.Union(rects[j]);
+                    rects[j] = rects[--n];
+                    joined = true;
+                    break;
+                }
+        }
+        rects[n++] = r;
+    }
+    rects.resize(n);
+    while (rects.size() > most) {
+        size_t bi = 0, bj = 1;
+        long long best = extra(rects[0], rects[1]);
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const long long e = extra(rects[i], rects[j]);
+                if (e < best) best = e, bi = i, bj = j;
+            }
+        rects[bi] = rects[bi].Union(rects[bj]);
+        rects[bj] = rects.back();
+        rects.pop_back();
+    }
+}
+
+// Pairs the items of two frames as multisets of equal bytes. `gone` gets the last frame's items without a
+// partner, `added` this frame's. False when the paired items are not in the same order in both frames (their
+// drawing order, and so the picture where they overlap, may differ).
+template <class T>
+bool PairFrames(const std::vector<T>& last, const std::vector<T>& now, std::vector<int>& gone,
+                std::vector<int>& added, std::vector<std::pair<uint64_t, int>>& index,
+                std::vector<char>& used) {
+    gone.clear();
+    added.clear();
+    index.resize(last.size());
+    for (size_t i = 0; i < last.size(); ++i) index[i] = {HashOf(last[i]), static_cast<int>(i)};
+    std::sort(index.begin(), index.end());
+    used.assign(last.size(), 0);
+    int previous = -1;
+    bool ordered = true;
+    for (size_t j = 0; j < now.size(); ++j) {
+        const uint64_t h = HashOf(now[j]);
+        auto it = std::lower_bound(index.begin(), index.end(), std::pair<uint64_t, int>{h, -1});
+        int after = -1, any = -1; // the first free equal item after the last one paired, and the first at all
+        for (; it != index.end() && it->first == h; ++it) {
+            const int i = it->second;
+            if (used[static_cast<size_t>(i)] || !SameBytes(last[static_cast<size_t>(i)], now[j])) continue;
+            if (any < 0) any = i;
+            if (i > previous) {
+                after = i;
+                break;
+            }
+        }
+        const int pick = after >= 0 ? after : any;
+        if (pick < 0) {
+            added.push_back(static_cast<int>(j));
+            continue;
+        }
+        if (pick < previous) ordered = false;
+        previous = pick;
+        used[static_cast<size_t>(pick)] = 1;
+    }
+    for (size_t i = 0; i < last.size(); ++i)
+        if (!used[i]) gone.push_back(static_cast<int>(i));
+    return ordered;
+}
+
+// How far the smoothing pass reads around a pixel, in pixels of the 3D image: its widest taps are half its
+// longest step (8) along the edge, bilinearly filtered, beside the one-pixel diagonal neighbours.
+constexpr int kSmoothReach = 6;
+// How far a lit surface reads the shadow map around the point below it, in texels of the widest axis: the
+// normal offset (1.5), the kernel's radius (1.6) and the bilinear footprint (1.5), rounded up.
+constexpr float kShadowReach = 6.0f;
+// The most rectangles of the screen drawn again one by one (each costs the smoothing pass's and the
+// overlay's draw calls).
+constexpr size_t kMostScreenRects = 8;
+// Past this share of the 3D image, a frame is drawn in full.
+constexpr double kMostRedrawn = 0.5;
+
 // Inverse transpose of the upper 3x3 of `m`, column-major, for transforming normals.
 void NormalMatrix(const Mat4& m, float out[9], float& det) {
     float a = m.At(0, 0), b = m.At(0, 1), c = m.At(0, 2);
@@ -353,6 +574,25 @@ struct Renderer::State {
     std::unordered_set<int> warnedMeshes;
     FrameStats stats;
 
+    // The light's box of this frame (light space: rows `lightAxes`), fitted by FitLight.
+    Vec3 lightAxes[3], lightLo, lightHi;
+    // Region redraw: whether it may be used; what the last frame drew; this frame's draws and dirty
+    // rectangles.
+    bool regionAllowed = true, redrawAll = false;
+    bool framebufferKept = false; // the screen keeps its pixels from one frame to the next
+    bool keptValid = false;
+    FrameGlobals keptGlobals{};
+    std::vector<DrawKey> keptOpaque, keptTransparent, opaqueKeys, transparentKeys;
+    std::vector<QuadKey> keptLines, keptParticles, lineKeys, particleKeys, keptOverlay, overlayKeys;
+    std::vector<PixelRect> shadowRects, sceneRects, outRects;
+    bool screenFull = false; // the screen is drawn in full this frame (too much of it changed)
+    std::vector<Batch> shadowBatches;
+    std::vector<Receiver> receivers;
+    std::vector<char> opaqueIn, transparentIn, casterIn;
+    std::vector<int> gone, added;
+    std::vector<std::pair<uint64_t, int>> pairIndex;
+    std::vector<char> pairUsed;
+
     bool ValidMesh(int id) {
         if (id >= 0 && id < static_cast<int>(meshes.size()) && meshes[id].vbo) return true;
         if (warnedMeshes.insert(id).second)
@@ -361,17 +601,25 @@ struct Renderer::State {
     }
     void Draw(GLsizei indexCount, GLsizei instances);
     void DrawShapes(const ShapeBatch& batch, const Mat4& matrix);
-    void UploadGlyphs();
-    void BuildBatches();
+    bool UploadGlyphs();
+    void SortDraws();
+    void BuildBatches(bool filtered);
     void DrawBatches(const std::vector<Batch>& batches, bool normals, int attrs, bool castersOnly);
     void UseLit(const Mat4& lightViewProj, bool shadowOn, float texelWorld);
     void Submit();
     void FindInstancing();
-    bool RenderShadowMap(Mat4& lightViewProj, float& texelWorld);
+    bool FitLight(Mat4& lightViewProj, float& texelWorld);
+    void DrawShadowMap(const Mat4& lightViewProj, bool regions);
+    void DrawScenePasses(const Mat4& lightViewProj, bool shadowOn, float texelWorld);
     bool CreateShadowTarget();
+    void SceneSize(int& w, int& h) const;
     bool BindSceneTarget();
     void ReleaseSceneTarget();
     void ResolveFxaa();
+    void RecordKeys();
+    FrameGlobals Globals(const Mat4& lightViewProj, float texelWorld, bool shadowOn) const;
+    bool FindDirty(const Mat4& lightViewProj, float texelWorld, bool shadowOn, bool glyphsChanged);
+    void MarkOverlaps(const Mat4& lightViewProj);
 };
 
 Renderer::Renderer() : _s(std::make_unique<State>()) {}
@@ -525,6 +773,7 @@ void Renderer::Shutdown() {
     Antialiasing keep = s.aaMode;
     const bool keepInstancing = s.instancingAllowed;
     const float keepScale = s.sceneScale;
+    const bool keepRegions = s.regionAllowed, keepFramebuffer = s.framebufferKept;
     s.fxaa.Release();
     s.blit.Release();
     s.lit.Release();
@@ -534,6 +783,8 @@ void Renderer::Shutdown() {
     _s->aaMode = keep;
     _s->instancingAllowed = keepInstancing;
     _s->sceneScale = keepScale;
+    _s->regionAllowed = keepRegions;
+    _s->framebufferKept = keepFramebuffer;
 }
 
 // Instanced drawing: core in OpenGL ES 3, an extension on ES 2 and WebGL 1 (ANGLE_instanced_arrays, which
@@ -615,14 +866,20 @@ void Renderer::State::ReleaseSceneTarget() {
 
 // Binds the offscreen target of the 3D pass, (re)made at the frame's size. False when it cannot be made;
 // the frame is then drawn straight to the screen.
+void Renderer::State::SceneSize(int& w, int& h) const {
+    w = std::max(1, static_cast<int>(std::lround(fbW * sceneScale)));
+    h = std::max(1, static_cast<int>(std::lround(fbH * sceneScale)));
+}
+
 bool Renderer::State::BindSceneTarget() {
-    const int w = std::max(1, static_cast<int>(std::lround(fbW * sceneScale)));
-    const int h = std::max(1, static_cast<int>(std::lround(fbH * sceneScale)));
+    int w = 0, h = 0;
+    SceneSize(w, h);
     if (sceneFbo && sceneW == w && sceneH == h) {
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         return true;
     }
     ReleaseSceneTarget();
+    keptValid = false;
     glGenTextures(1, &sceneTex);
     glBindTexture(GL_TEXTURE_2D, sceneTex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -846,7 +1103,8 @@ void Renderer::State::Draw(GLsizei indexCount, GLsizei instances) {
 }
 
 // The atlas rows whose glyphs were made since the last upload (whole rows: WebGL 1 has no row length).
-void Renderer::State::UploadGlyphs() {
+bool Renderer::State::UploadGlyphs() {
+    bool any = false;
     for (int i = 0; i < 2; ++i) {
         int first = 0, end = 0;
         if (!fonts[i].TakeChangedRows(first, end)) continue;
@@ -854,7 +1112,9 @@ void Renderer::State::UploadGlyphs() {
         glBindTexture(GL_TEXTURE_2D, fontTex[i]);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, f.AtlasWidth(), end - first, GL_ALPHA, GL_UNSIGNED_BYTE,
                         f.Atlas().data() + static_cast<size_t>(first) * f.AtlasWidth());
+        any = true;
     }
+    return any;
 }
 
 void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix) {
@@ -892,10 +1152,9 @@ void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix) {
     STATE(glActiveTexture(GL_TEXTURE0));
 }
 
-// Sorts the frame's meshes into batches and uploads their instances: opaque ones grouped by shadow casting
-// (grounds first), mesh and winding, then the see-through ones back to front, where each run
-// of the same mesh and winding is one batch.
-void Renderer::State::BuildBatches() {
+// Sorts the frame's meshes: opaque ones grouped by shadow casting (grounds first), mesh and winding, then the
+// see-through ones back to front.
+void Renderer::State::SortDraws() {
     for (MeshDraw& d : opaque) {
         float nm[9];
         NormalMatrix(d.model, nm, d.det);
@@ -913,12 +1172,20 @@ void Renderer::State::BuildBatches() {
                      [&](const MeshDraw& a, const MeshDraw& b) { return key(a) < key(b); });
     std::stable_sort(transparent.begin(), transparent.end(),
                      [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
+}
 
+// Groups the sorted meshes into batches and uploads their instances: each run of the same mesh and winding
+// (and, opaque, shadow casting) is one batch. `filtered` keeps only the draws marked in opaqueIn and
+// transparentIn for the main passes, and builds the shadow pass's own batches of the casters in casterIn.
+void Renderer::State::BuildBatches(bool filtered) {
     instanceData.clear();
     opaqueBatches.clear();
     transparentBatches.clear();
-    auto group = [&](const std::vector<MeshDraw>& list, std::vector<Batch>& out, bool byShadow) {
+    shadowBatches.clear();
+    auto group = [&](const std::vector<MeshDraw>& list, const std::vector<char>* in, std::vector<Batch>& out,
+                     bool byShadow) {
         for (size_t i = 0; i < list.size(); ++i) {
+            if (in && !(*in)[i]) continue;
             const MeshDraw& d = list[i];
             const bool mirrored = d.det < 0;
             const int first = static_cast<int>(instanceData.size() / kInstanceFloats);
@@ -933,8 +1200,9 @@ void Renderer::State::BuildBatches() {
                                 {d.color.r, d.color.g, d.color.b, std::clamp(d.color.a, 0.0f, 1.0f)});
         }
     };
-    group(opaque, opaqueBatches, true);
-    group(transparent, transparentBatches, false);
+    group(opaque, filtered ? &opaqueIn : nullptr, opaqueBatches, true);
+    group(transparent, filtered ? &transparentIn : nullptr, transparentBatches, false);
+    if (filtered) group(opaque, &casterIn, shadowBatches, true);
     if (instanceData.empty() || !instancing) return;
     STATE(glBindBuffer(GL_ARRAY_BUFFER, instanceVbo));
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData.size() * sizeof(float)),
@@ -1051,11 +1319,9 @@ bool InView(const GpuMesh& m, const Mat4& model, const Mat4& viewProj) {
 }
 } // namespace
 
-bool Renderer::State::RenderShadowMap(Mat4& lightViewProj, float& texelWorld) {
+// Fits the light's box around the casters the camera shows. False when there is no shadow map to draw.
+bool Renderer::State::FitLight(Mat4& lightViewProj, float& texelWorld) {
     if (!shadowFbo || lighting.shadowStrength <= 0) return false;
-    // Only what the camera shows casts a shadow: a tree beyond the screen's edge leaves none inside it.
-    for (MeshDraw& d : opaque)
-        if (d.castShadow && !InView(meshes[d.mesh], d.model, viewProj)) d.castShadow = false;
     // Light space: rows are the light's right, up and travel direction.
     Vec3 z = lightDir;
     Vec3 up = std::fabs(z.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
@@ -1064,17 +1330,20 @@ bool Renderer::State::RenderShadowMap(Mat4& lightViewProj, float& texelWorld) {
     Mat4 lv;
     const Vec3 rows[3] = {x, y, z};
     for (int r = 0; r < 3; ++r) {
+        lightAxes[r] = rows[r];
         lv.At(r, 0) = rows[r].x;
         lv.At(r, 1) = rows[r].y;
         lv.At(r, 2) = rows[r].z;
         lv.At(r, 3) = 0;
     }
-    // Fit the light's box around every caster.
+    // Fit the light's box around every caster that the camera shows: a tree beyond the screen's edge does not
+    // widen the box (it is still drawn into the map).
     Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     bool any = false;
     for (const MeshDraw& d : opaque) {
         if (!d.castShadow) continue;
         const GpuMesh& m = meshes[d.mesh];
+        if (!InView(m, d.model, viewProj)) continue;
         Mat4 t = lv * d.model;
         for (int c = 0; c < 8; ++c) {
             Vec3 p{(c & 1) ? m.max.x : m.min.x, (c & 2) ? m.max.y : m.min.y, (c & 4) ? m.max.z : m.min.z};
@@ -1092,37 +1361,49 @@ bool Renderer::State::RenderShadowMap(Mat4& lightViewProj, float& texelWorld) {
     hi.z += depthRange + 10.0f; // receivers lie beyond the casters
     lightViewProj = Mat4::Ortho(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z) * lv;
     texelWorld = std::max(hi.x - lo.x, hi.y - lo.y) / shadowSize;
+    lightLo = lo;
+    lightHi = hi;
+    return true;
+}
 
+// The shadow map: all of it, or (regions) only inside shadowRects, with the casters that reach them.
+void Renderer::State::DrawShadowMap(const Mat4& lightViewProj, bool regions) {
     STATE(glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo));
     STATE(glViewport(0, 0, shadowSize, shadowSize));
     STATE(glClearColor(1, 1, 1, 1));
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!regions) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        // Depth 0 keeps every caster out of the texels that stay; the rectangles start afresh.
+        STATE(glClearDepthf(0.0f));
+        glClear(GL_DEPTH_BUFFER_BIT);
+        STATE(glClearDepthf(1.0f));
+        STATE(glEnable(GL_SCISSOR_TEST));
+        PixelRect all = shadowRects.front();
+        for (const PixelRect& r : shadowRects) {
+            STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            all = all.Union(r);
+        }
+        STATE(glScissor(all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0));
+    }
+    // The later of equally near casters wins, in every frame (texels kept from an earlier frame must be
+    // those the current one would draw).
+    STATE(glDepthFunc(GL_LEQUAL));
     STATE(glEnable(GL_DEPTH_TEST));
     STATE(glEnable(GL_CULL_FACE));
     STATE(glCullFace(GL_FRONT)); // back faces only: the lit surfaces never test against themselves
     STATE(depth.Use());
     STATE(glUniformMatrix4fv(depth.Uniform("u_lightViewProj"), 1, GL_FALSE, lightViewProj.m));
-    DrawBatches(opaqueBatches, false, 3, true);
+    DrawBatches(regions ? shadowBatches : opaqueBatches, false, 3, true);
     STATE(glCullFace(GL_BACK));
+    if (regions) STATE(glDisable(GL_SCISSOR_TEST));
     STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
-    return true;
 }
 
-void Renderer::State::Submit() {
-    stats = {};
-    BuildBatches();
-
-    Mat4 lightViewProj;
-    float texelWorld = 0;
-    bool shadowOn = RenderShadowMap(lightViewProj, texelWorld);
-    const bool scaled = sceneScale < 0.999f;
-    bool offscreen = (fxaaOn || scaled) && BindSceneTarget();
-    STATE(glViewport(0, 0, offscreen ? sceneW : fbW, offscreen ? sceneH : fbH));
-    STATE(glDepthMask(GL_TRUE));
-    STATE(glClearColor(clear.r, clear.g, clear.b, 1.0f));
-    STATE(glClearDepthf(1.0f));
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
+// The 3D passes into the bound target, after its clear: depth, lit opaque meshes, ground lines, see-through
+// meshes and particles.
+void Renderer::State::DrawScenePasses(const Mat4& lightViewProj, bool shadowOn, float texelWorld) {
     // Opaque meshes.
     STATE(glEnable(GL_DEPTH_TEST));
     STATE(glDepthFunc(GL_LEQUAL));
@@ -1166,20 +1447,365 @@ void Renderer::State::Submit() {
     }
     STATE(glDisable(GL_CULL_FACE));
     DrawShapes(particles, viewProj);
+}
 
-    if (offscreen) {
-        ResolveFxaa();
-        STATE(glEnable(GL_BLEND));
+// This frame's draws as compared with the next frame's: meshes in call order, line and particle quads.
+void Renderer::State::RecordKeys() {
+    auto keys = [](const std::vector<MeshDraw>& list, std::vector<DrawKey>& out) {
+        out.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            DrawKey& k = out[i];
+            std::memset(&k, 0, sizeof k);
+            k.mesh = list[i].mesh;
+            k.castShadow = list[i].castShadow ? 1 : 0;
+            std::memcpy(k.model, list[i].model.m, sizeof k.model);
+            const Color& c = list[i].color;
+            k.color[0] = c.r, k.color[1] = c.g, k.color[2] = c.b, k.color[3] = c.a;
+        }
+    };
+    auto quads = [](const ShapeBatch& batch, std::vector<QuadKey>& out) {
+        out.clear();
+        constexpr size_t kQuadFloats = 4 * ShapeBatch::kFloatsPerVertex;
+        for (const ShapeBatch::Chunk& ch : batch.Chunks())
+            for (size_t at = 0; at + kQuadFloats <= ch.vertices.size(); at += kQuadFloats) {
+                out.emplace_back();
+                std::memcpy(out.back().v, ch.vertices.data() + at, sizeof(QuadKey));
+            }
+    };
+    keys(opaque, opaqueKeys);
+    keys(transparent, transparentKeys);
+    quads(lines, lineKeys);
+    quads(particles, particleKeys);
+    // The overlay's shapes are quads and triangles: told apart by their indices.
+    overlayKeys.clear();
+    constexpr int kVertexFloats = ShapeBatch::kFloatsPerVertex;
+    for (const ShapeBatch::Chunk& ch : overlay.Chunks()) {
+        const std::vector<uint16_t>& idx = ch.indices;
+        for (size_t k = 0; k + 2 < idx.size();) {
+            const uint16_t base = idx[k];
+            const bool quad =
+                k + 5 < idx.size() && idx[k + 3] == base && idx[k + 4] == base + 2 && idx[k + 5] == base + 3;
+            const int count = quad ? 4 : 3;
+            overlayKeys.emplace_back();
+            QuadKey& key = overlayKeys.back();
+            std::memset(&key, 0, sizeof key);
+            std::memcpy(key.v, ch.vertices.data() + static_cast<size_t>(base) * kVertexFloats,
+                        sizeof(float) * kVertexFloats * count);
+            if (!quad) key.v[3 * kVertexFloats] = std::numeric_limits<float>::max(); // no fourth vertex
+            k += quad ? 6 : 3;
+        }
+    }
+}
+
+FrameGlobals Renderer::State::Globals(const Mat4& lightViewProj, float texelWorld, bool shadowOn) const {
+    FrameGlobals g;
+    std::memset(&g, 0, sizeof g);
+    g.fbW = fbW;
+    g.fbH = fbH;
+    SceneSize(g.sceneW, g.sceneH);
+    g.fxaaOn = fxaaOn;
+    g.instancing = instancing;
+    g.shadowOn = shadowOn;
+    g.shadowSize = shadowSize;
+    g.clear[0] = clear.r, g.clear[1] = clear.g, g.clear[2] = clear.b, g.clear[3] = clear.a;
+    std::memcpy(g.view, view.m, sizeof g.view);
+    std::memcpy(g.proj, proj.m, sizeof g.proj);
+    g.lightDir[0] = lightDir.x, g.lightDir[1] = lightDir.y, g.lightDir[2] = lightDir.z;
+    const Color parts[3] = {lighting.sky, lighting.ground, lighting.sun};
+    for (int i = 0; i < 3; ++i) {
+        g.lighting[i * 3] = parts[i].r;
+        g.lighting[i * 3 + 1] = parts[i].g;
+        g.lighting[i * 3 + 2] = parts[i].b;
+    }
+    g.lighting[9] = lighting.shadowStrength;
+    if (shadowOn) {
+        std::memcpy(g.lightViewProj, lightViewProj.m, sizeof g.lightViewProj);
+        g.texelWorld = texelWorld;
+    }
+    return g;
+}
+
+// Where this frame differs from the last: the shadow-map texels of every caster drawn in one frame and not
+// the other, and the pixels of the 3D image of every such draw (mesh, line or particle quad) and of every
+// surface that reads a changed texel; then the screen's pixels that read those, or overlay shapes that came
+// or went (screenFull when that is much of the screen, or a glyph was made this frame). False when the
+// frame is better drawn in full: draws in another order, a draw that may cover anything, or too much to draw
+// again.
+bool Renderer::State::FindDirty(const Mat4& lightViewProj, float texelWorld, bool shadowOn,
+                                bool glyphsChanged) {
+    shadowRects.clear();
+    sceneRects.clear();
+    outRects.clear();
+    int w = 0, h = 0;
+    SceneSize(w, h);
+    auto meshDraws = [&](const std::vector<DrawKey>& last, const std::vector<DrawKey>& now, bool casts) {
+        if (!PairFrames(last, now, gone, added, pairIndex, pairUsed)) return false;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i : pass == 0 ? gone : added) {
+                const DrawKey& k = (pass == 0 ? last : now)[static_cast<size_t>(i)];
+                const GpuMesh& m = meshes[static_cast<size_t>(k.mesh)];
+                Mat4 model;
+                std::memcpy(model.m, k.model, sizeof model.m);
+                Footprint screen(viewProj);
+                screen.AddBox(model, m.min, m.max);
+                if (screen.Unbounded()) return false;
+                sceneRects.push_back(screen.Pixels(w, h, 2));
+                if (casts && shadowOn && k.castShadow) {
+                    Footprint map(lightViewProj);
+                    map.AddBox(model, m.min, m.max);
+                    shadowRects.push_back(map.Pixels(shadowSize, shadowSize, 2));
+                }
+            }
+        return true;
+    };
+    auto quads = [&](const std::vector<QuadKey>& last, const std::vector<QuadKey>& now) {
+        if (!PairFrames(last, now, gone, added, pairIndex, pairUsed)) return false;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i : pass == 0 ? gone : added) {
+                const QuadKey& q = (pass == 0 ? last : now)[static_cast<size_t>(i)];
+                Footprint screen(viewProj);
+                for (int v = 0; v < 4; ++v) {
+                    const float* p = q.v + v * ShapeBatch::kFloatsPerVertex;
+                    screen.Add({p[0], p[1], p[2]});
+                }
+                if (screen.Unbounded()) return false;
+                sceneRects.push_back(screen.Pixels(w, h, 2));
+            }
+        return true;
+    };
+    if (!meshDraws(keptOpaque, opaqueKeys, true) || !meshDraws(keptTransparent, transparentKeys, false) ||
+        !quads(keptLines, lineKeys) || !quads(keptParticles, particleKeys))
+        return false;
+
+    // Every lit surface whose shadow lookups reach a changed texel: the texels' box in light space, widened
+    // by the lookups' reach and run along the light through the height of the surfaces that receive shadows.
+    MergeRects(shadowRects, 16);
+    if (!shadowRects.empty()) {
+        const Vec3 ax = lightAxes[0], ay = lightAxes[1], az = lightAxes[2];
+        if (std::fabs(az.y) < 0.05f) return false; // light grazing the ground: the shadows reach far
+        const float reach = kShadowReach * texelWorld;
+        const float sx = (lightHi.x - lightLo.x) / shadowSize, sy = (lightHi.y - lightLo.y) / shadowSize;
+        const int reachX = static_cast<int>(std::ceil(reach / sx)),
+                  reachY = static_cast<int>(std::ceil(reach / sy));
+        // The receivers: where each lit mesh lies in the map, and its height range.
+        receivers.clear();
+        for (const std::vector<MeshDraw>* list : {&opaque, &transparent})
+            for (const MeshDraw& d : *list) {
+                const GpuMesh& m = meshes[d.mesh];
+                Footprint map(lightViewProj);
+                map.AddBox(d.model, m.min, m.max);
+                Receiver rc{map.Pixels(shadowSize, shadowSize, 2), 1e30f, -1e30f};
+                const Mat4& t = d.model;
+                for (int c = 0; c < 8; ++c) {
+                    const Vec3 p = t.MultiplyPoint({(c & 1) ? m.max.x : m.min.x, (c & 2) ? m.max.y : m.min.y,
+                                                    (c & 4) ? m.max.z : m.min.z});
+                    rc.yLo = std::min(rc.yLo, p.y), rc.yHi = std::max(rc.yHi, p.y);
+                }
+                receivers.push_back(rc);
+            }
+        for (const PixelRect& r : shadowRects) {
+            // The heights of the surfaces whose lookups may reach these texels.
+            const PixelRect reached{r.x0 - reachX, r.y0 - reachY, r.x1 + reachX, r.y1 + reachY};
+            float yLo = 1e30f, yHi = -1e30f;
+            for (const Receiver& rc : receivers)
+                if (rc.texels.Meets(reached)) yLo = std::min(yLo, rc.yLo), yHi = std::max(yHi, rc.yHi);
+            if (yLo > yHi) continue;
+            const float x0 = lightLo.x + r.x0 * sx - reach, x1 = lightLo.x + r.x1 * sx + reach;
+            const float y0 = lightLo.y + r.y0 * sy - reach, y1 = lightLo.y + r.y1 * sy + reach;
+            Footprint screen(viewProj);
+            for (int c = 0; c < 8; ++c) {
+                const float X = (c & 1) ? x1 : x0, Y = (c & 2) ? y1 : y0, height = (c & 4) ? yHi : yLo;
+                // The point of light-space column (X, Y) at that height.
+                const float Z = (height - X * ax.y - Y * ay.y) / az.y;
+                screen.Add(ax * X + ay * Y + az * Z);
+            }
+            if (screen.Unbounded()) return false;
+            sceneRects.push_back(screen.Pixels(w, h, 2));
+        }
     }
 
-    // Overlay (its shapes are anti-aliased by their own distance fields).
-    STATE(glDisable(GL_DEPTH_TEST));
-    DrawShapes(overlay, Mat4::Ortho(0, static_cast<float>(fbW), 0, static_cast<float>(fbH), -1, 1));
+    MergeRects(sceneRects, 24);
+    const long long area = UnionArea(sceneRects);
+    if (static_cast<double>(area) > kMostRedrawn * w * h) return false;
+    stats.redrawn = static_cast<float>(static_cast<double>(area) / (static_cast<double>(w) * h));
+
+    // The screen: the smoothing pass again wherever it reads a pixel drawn again, and the overlay drawn again
+    // over it there and wherever an overlay shape came or went.
+    const double kx = static_cast<double>(fbW) / w, ky = static_cast<double>(fbH) / h;
+    auto cut = [](double v, int size) {
+        return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(size)));
+    };
+    for (const PixelRect& r : sceneRects)
+        outRects.push_back({cut(std::floor((r.x0 - kSmoothReach) * kx) - 1, fbW),
+                            cut(std::floor((r.y0 - kSmoothReach) * ky) - 1, fbH),
+                            cut(std::ceil((r.x1 + kSmoothReach) * kx) + 1, fbW),
+                            cut(std::ceil((r.y1 + kSmoothReach) * ky) + 1, fbH)});
+    screenFull = glyphsChanged; // a glyph made this frame may show through the edge of its neighbour's quad
+    if (!PairFrames(keptOverlay, overlayKeys, gone, added, pairIndex, pairUsed)) screenFull = true;
+    for (int pass = 0; pass < 2 && !screenFull; ++pass)
+        for (int i : pass == 0 ? gone : added) {
+            const QuadKey& q = (pass == 0 ? keptOverlay : overlayKeys)[static_cast<size_t>(i)];
+            const int count =
+                q.v[3 * ShapeBatch::kFloatsPerVertex] == std::numeric_limits<float>::max() ? 3 : 4;
+            float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+            for (int v = 0; v < count; ++v) {
+                const float* p = q.v + v * ShapeBatch::kFloatsPerVertex;
+                x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
+                y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+            }
+            if (!(x1 - x0 < 1e7f && y1 - y0 < 1e7f)) {
+                screenFull = true;
+                break;
+            }
+            outRects.push_back({cut(std::floor(x0) - 2, fbW), cut(std::floor(y0) - 2, fbH),
+                                cut(std::ceil(x1) + 2, fbW), cut(std::ceil(y1) + 2, fbH)});
+        }
+    MergeRects(outRects, kMostScreenRects);
+    if (static_cast<double>(UnionArea(outRects)) > kMostRedrawn * fbW * fbH) screenFull = true;
+    return true;
+}
+
+// Which draws reach a dirty rectangle: the main passes draw only those, the shadow pass only the casters that
+// reach a dirty texel (the others leave no fragment there).
+void Renderer::State::MarkOverlaps(const Mat4& lightViewProj) {
+    int w = 0, h = 0;
+    SceneSize(w, h);
+    auto meets = [](const PixelRect& r, const std::vector<PixelRect>& rects) {
+        for (const PixelRect& d : rects)
+            if (r.Meets(d)) return true;
+        return false;
+    };
+    auto mark = [&](const std::vector<MeshDraw>& list, std::vector<char>& in) {
+        in.assign(list.size(), 0);
+        for (size_t i = 0; i < list.size(); ++i) {
+            const GpuMesh& m = meshes[list[i].mesh];
+            Footprint screen(viewProj);
+            screen.AddBox(list[i].model, m.min, m.max);
+            in[i] = screen.Unbounded() || meets(screen.Pixels(w, h, 2), sceneRects);
+        }
+    };
+    mark(opaque, opaqueIn);
+    mark(transparent, transparentIn);
+    casterIn.assign(opaque.size(), 0);
+    if (shadowRects.empty()) return;
+    for (size_t i = 0; i < opaque.size(); ++i) {
+        const MeshDraw& d = opaque[i];
+        if (!d.castShadow) continue;
+        const GpuMesh& m = meshes[d.mesh];
+        Footprint map(lightViewProj);
+        map.AddBox(d.model, m.min, m.max);
+        casterIn[i] = meets(map.Pixels(shadowSize, shadowSize, 2), shadowRects);
+    }
+}
+
+// Clears the bound target's depth to 0 and, inside `rects`, its colour to the clear colour and depth to 1,
+// and clips to their bounds: with the depth test on, later draws reach only the rectangles.
+namespace {
+void MaskToRects(const std::vector<PixelRect>& rects, FrameStats& stats) {
+    STATE(glDepthMask(GL_TRUE));
+    STATE(glClearDepthf(0.0f));
+    glClear(GL_DEPTH_BUFFER_BIT);
+    STATE(glClearDepthf(1.0f));
+    STATE(glEnable(GL_SCISSOR_TEST));
+    PixelRect all = rects.front();
+    for (const PixelRect& r : rects) {
+        STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        all = all.Union(r);
+    }
+    STATE(glScissor(all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0));
+}
+} // namespace
+
+void Renderer::State::Submit() {
+    stats = {};
+    const bool glyphsChanged = UploadGlyphs();
+    RecordKeys();
+    SortDraws();
+    Mat4 lightViewProj;
+    float texelWorld = 0;
+    const bool shadowOn = FitLight(lightViewProj, texelWorld);
+    const bool scaled = sceneScale < 0.999f;
+    const bool wantOffscreen = fxaaOn || scaled;
+    const FrameGlobals globals = Globals(lightViewProj, texelWorld, shadowOn);
+    int sw = 0, sh = 0;
+    SceneSize(sw, sh);
+    // A frame like the last one draws again only where it differs (the screen must keep its pixels).
+    const bool region = regionAllowed && framebufferKept && wantOffscreen && keptValid && !redrawAll &&
+                        SameBytes(globals, keptGlobals) && sceneFbo && sceneW == sw && sceneH == sh &&
+                        FindDirty(lightViewProj, texelWorld, shadowOn, glyphsChanged);
+    redrawAll = false;
+    bool kept = false;
+    const Mat4 overlayMatrix = Mat4::Ortho(0, static_cast<float>(fbW), 0, static_cast<float>(fbH), -1, 1);
+    if (region) {
+        MarkOverlaps(lightViewProj);
+        BuildBatches(true);
+        if (shadowOn && !shadowRects.empty()) DrawShadowMap(lightViewProj, true);
+        if (!sceneRects.empty()) {
+            BindSceneTarget();
+            STATE(glViewport(0, 0, sceneW, sceneH));
+            // Depth 0 keeps every 3D draw out of the pixels that stay; the rectangles start afresh.
+            STATE(glClearColor(clear.r, clear.g, clear.b, 1.0f));
+            MaskToRects(sceneRects, stats);
+            DrawScenePasses(lightViewProj, shadowOn, texelWorld);
+            STATE(glDisable(GL_SCISSOR_TEST));
+        }
+        if (screenFull || !outRects.empty()) {
+            // The screen as a full frame draws it, inside the rectangles (or all of it).
+            STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+            STATE(glViewport(0, 0, fbW, fbH));
+            // Rectangle by rectangle, clipped (the screen's own depth buffer, multisampled, does not serve as
+            // a mask: its clipped clears do not reach every sample on every device).
+            if (!screenFull) STATE(glEnable(GL_SCISSOR_TEST));
+            const size_t passes = screenFull ? 1 : outRects.size();
+            for (size_t i = 0; i < passes; ++i) {
+                if (!screenFull) {
+                    const PixelRect& r = outRects[i];
+                    STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+                }
+                ResolveFxaa();
+                STATE(glEnable(GL_BLEND));
+                DrawShapes(overlay, overlayMatrix);
+            }
+            STATE(glDisable(GL_SCISSOR_TEST));
+        }
+        kept = true;
+    } else {
+        stats.redrawn = 1;
+        BuildBatches(false);
+        if (shadowOn) DrawShadowMap(lightViewProj, false);
+        const bool offscreen = wantOffscreen && BindSceneTarget();
+        STATE(glViewport(0, 0, offscreen ? sceneW : fbW, offscreen ? sceneH : fbH));
+        STATE(glDepthMask(GL_TRUE));
+        STATE(glClearColor(clear.r, clear.g, clear.b, 1.0f));
+        STATE(glClearDepthf(1.0f));
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawScenePasses(lightViewProj, shadowOn, texelWorld);
+        if (offscreen) {
+            ResolveFxaa();
+            STATE(glEnable(GL_BLEND));
+        }
+        // Overlay (its shapes are anti-aliased by their own distance fields).
+        STATE(glDisable(GL_DEPTH_TEST));
+        DrawShapes(overlay, overlayMatrix);
+        kept = regionAllowed && framebufferKept && offscreen;
+    }
 
     STATE(glDepthMask(GL_TRUE));
     STATE(glDisable(GL_BLEND));
     STATE(glBindBuffer(GL_ARRAY_BUFFER, 0));
     STATE(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
+
+    // What the next frame is compared with.
+    keptValid = kept;
+    if (kept) {
+        keptGlobals = globals;
+        keptOpaque.swap(opaqueKeys);
+        keptTransparent.swap(transparentKeys);
+        keptLines.swap(lineKeys);
+        keptParticles.swap(particleKeys);
+        keptOverlay.swap(overlayKeys);
+    }
 }
 
 void Renderer::EndFrame() {
@@ -1194,6 +1820,24 @@ const FrameStats& Renderer::LastFrameStats() const {
 
 bool Renderer::Instancing() const {
     return _s->instancing;
+}
+
+void Renderer::AllowRegionRedraw(bool allowed) {
+    _s->regionAllowed = allowed;
+    _s->keptValid = false;
+}
+
+bool Renderer::RegionRedraw() const {
+    return _s->regionAllowed && _s->framebufferKept;
+}
+
+void Renderer::RedrawAll() {
+    _s->redrawAll = true;
+}
+
+void Renderer::SetFramebufferKept(bool kept) {
+    _s->framebufferKept = kept;
+    _s->keptValid = false;
 }
 
 std::vector<uint8_t> Renderer::ReadPixels(int& w, int& h) const {

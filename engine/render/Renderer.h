@@ -3,6 +3,7 @@
 // Per frame: BeginFrame, SetCamera, then any mix of 3D and 2D draw calls (they are recorded, not drawn), then
 // EndFrame, which draws everything in a fixed order: shadow map, opaque meshes, ground lines, transparent
 // meshes (back to front), particles, then the 2D overlay in call order. The window swaps buffers afterwards.
+// The 3D part is drawn again only where it changed since the last frame (see AllowRegionRedraw).
 // Meshes are drawn in batches: every instance of a mesh (with the same winding and shadow casting) in one
 // instanced draw call, the see-through ones in runs of the same mesh in their back-to-front order.
 // Lines and particles are shaped for the camera set when they are drawn, so set the camera first.
@@ -48,6 +49,7 @@ struct FrameStats {
     int drawCalls = 0;
     long long triangles = 0;
     int stateChanges = 0;
+    float redrawn = 1; // the share of the 3D image drawn (1: all of it)
 };
 
 class Renderer {
@@ -111,6 +113,20 @@ public:
     // Init; AllowInstancing(false) draws every mesh on its own instead, as on a device without it.
     bool Instancing() const;
     void AllowInstancing(bool allowed);
+    // Region redraw (on by default): the offscreen 3D image and its shadow map are kept, and a frame with the
+    // camera, light, sizes and settings of the last one draws again only around what changed (draws added,
+    // gone or altered, the shadows they cast and the surfaces those fall on), then smooths that part onto the
+    // screen and draws the overlay there and wherever an overlay shape came or went. The picture is the same
+    // as a full redraw's. It needs the offscreen 3D image (edge smoothing by the post pass, or a scene scale
+    // below 1) and a screen that keeps its pixels between frames (SetFramebufferKept, told by the window);
+    // elsewhere every frame is drawn in full. AllowRegionRedraw(false) draws every frame in full; RedrawAll
+    // the next one (e.g. after the GL context came back).
+    void AllowRegionRedraw(bool allowed);
+    bool RegionRedraw() const;
+    void RedrawAll();
+    // Whether the framebuffer keeps its pixels from one swap to the next (EGL_BUFFER_PRESERVED, a preserved
+    // drawing buffer). Off by default.
+    void SetFramebufferKept(bool kept);
     // The 3D image's resolution against the framebuffer's (0.25 to 1, default 1). Below 1 the scene is drawn
     // offscreen at that scale and stretched over the screen; the 2D overlay stays at full resolution, so
     // text stays sharp. Set it before SetCamera.

@@ -74,7 +74,7 @@ const cases = [
   {
     what: "a building type out of range",
     file: "/content/building_types.json",
-    find: '"width":',
+    find: '"width": ',
     at: 9,
     patch: "0",
     message:

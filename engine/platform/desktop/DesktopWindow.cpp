@@ -170,6 +170,27 @@ float DesktopWindow::PixelRatio() const {
     return w > 0 ? static_cast<float>(DrawableWidth()) / w : 1.0f;
 }
 
+bool DesktopWindow::KeepPixels() {
+    if (!_window) return false;
+    // EGL's own entry points, reached through SDL (which loaded the EGL library): no link-time dependency.
+    using GetDisplayFn = void* (*)();
+    using GetSurfaceFn = void* (*)(int);
+    using SurfaceAttribFn = unsigned (*)(void*, void*, int, int);
+    using QuerySurfaceFn = unsigned (*)(void*, void*, int, int*);
+    auto getDisplay = reinterpret_cast<GetDisplayFn>(SDL_GL_GetProcAddress("eglGetCurrentDisplay"));
+    auto getSurface = reinterpret_cast<GetSurfaceFn>(SDL_GL_GetProcAddress("eglGetCurrentSurface"));
+    auto surfaceAttrib = reinterpret_cast<SurfaceAttribFn>(SDL_GL_GetProcAddress("eglSurfaceAttrib"));
+    auto querySurface = reinterpret_cast<QuerySurfaceFn>(SDL_GL_GetProcAddress("eglQuerySurface"));
+    if (!getDisplay || !getSurface || !surfaceAttrib || !querySurface) return false;
+    constexpr int kDraw = 0x3059, kSwapBehavior = 0x3093, kBufferPreserved = 0x3094;
+    void* display = getDisplay();
+    void* surface = getSurface(kDraw);
+    if (!display || !surface) return false;
+    int behaviour = 0;
+    return surfaceAttrib(display, surface, kSwapBehavior, kBufferPreserved) &&
+           querySurface(display, surface, kSwapBehavior, &behaviour) && behaviour == kBufferPreserved;
+}
+
 void DesktopWindow::SwapBuffers() {
     if (_window) SDL_GL_SwapWindow(_window);
 }

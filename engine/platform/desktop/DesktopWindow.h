@@ -37,6 +37,9 @@ public:
     float PixelRatio() const;
     int Samples() const { return _samples; } // multisample count obtained (0: none)
     void SwapBuffers();
+    // Asks that the window keep its pixels from one swap to the next (EGL_BUFFER_PRESERVED), so that a frame
+    // may draw only what changed. False when the display cannot.
+    bool KeepPixels();
 
 private:
     void PointerAt(float drawableX, float drawableY);
