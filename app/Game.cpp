@@ -42,10 +42,12 @@ constexpr bool kFileStores = false;
 constexpr bool kFileStores = true;
 #endif
 
-Game::Game(const GameSetup& setup) {
-    Content content = data::ContentLoader::Load(
-        setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir, setup.overlayDir);
-    _assets = MakeAssets(std::move(content));
+Game::Game(const GameSetup& setup)
+    : _contentDir(setup.contentDir.empty() ? DefaultContentDir() : setup.contentDir),
+      _overlayDir(setup.overlayDir) {
+    // Bad content stops the program before any other service starts (and before a preferences file is
+    // opened), unless the first scene's level is to be told by the stored level number.
+    if (!setup.levelsLater) _assets = MakeAssets(data::ContentLoader::Load(_contentDir, _overlayDir));
     if (setup.prefsStore)
         eng::Prefs::Use(setup.prefsStore);
     else if (setup.prefsFile.empty() || !kFileStores)
@@ -58,6 +60,9 @@ Game::Game(const GameSetup& setup) {
         eng::Analytics::Use(std::make_shared<eng::NullAnalytics>());
     else
         eng::Analytics::Use(std::make_shared<eng::JsonLinesAnalytics>(setup.analyticsFile));
+    if (setup.levelsLater)
+        _assets = MakeAssets(data::ContentLoader::LoadFirst(_contentDir, _overlayDir,
+                                                            Managers::LevelManager::PeekLevelNumber()));
     // Every sound is rendered at the device's rate, now or when the platform asks for it.
     eng::audio::Audio::Use(setup.audio);
     if (!setup.soundsLater) LoadSounds();
@@ -70,6 +75,25 @@ Game::~Game() {
 
 void Game::LoadSounds() {
     eng::audio::Audio::Load(_assets->content.sounds);
+}
+
+void Game::LoadLevels() {
+    Content& content = _assets->content;
+    if (content.levelsLater.empty()) return;
+    // The whole load again, every check included; the levels already in are read again too (two files).
+    Content all = data::ContentLoader::Load(_contentDir, _overlayDir);
+    // The scene's pool is the one the level manager holds: its played level stays where it is.
+    LevelPoolData& pool = *_assets->pool;
+    for (std::size_t i : content.levelsLater) {
+        if (i >= pool.levelDatas.size() || i >= all.pool.levelDatas.size()) continue;
+        pool.levelDatas[i] = all.pool.levelDatas[i];
+        content.pool.levelDatas[i] = std::move(all.pool.levelDatas[i]);
+    }
+    content.levelsLater.clear();
+}
+
+std::size_t Game::LevelsLater() const {
+    return _assets->content.levelsLater.size();
 }
 
 void Game::Start() {

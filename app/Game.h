@@ -29,6 +29,9 @@ struct GameSetup {
     std::shared_ptr<eng::AnalyticsSink> analytics;   // a platform's own sink; wins over analyticsFile
     std::shared_ptr<eng::audio::AudioBackend> audio; // the platform's sound; null: none (heard by nobody)
     bool soundsLater = false; // the sounds are rendered by Game::LoadSounds, not at construction
+    // Of the pool's levels only those the first scene needs are read at construction (ContentLoader::
+    // LoadFirst); Game::LoadLevels reads and checks them all.
+    bool levelsLater = false;
 };
 
 // The shipped content folder: $ROADLINK_CONTENT, else the one the build was made from.
@@ -36,7 +39,8 @@ std::string DefaultContentDir();
 
 class Game {
 public:
-    // Loads and checks all content and starts the services. Throws data::ContentError on bad content.
+    // Loads and checks all content (GameSetup::levelsLater: all but the levels the first scene does not
+    // need) and starts the services. Throws data::ContentError on bad content.
     explicit Game(const GameSetup& setup);
     ~Game();
 
@@ -45,6 +49,12 @@ public:
     // Renders the sounds (GameSetup::soundsLater; the web page does it after its first frame, while no sound
     // can be heard yet). Until then the game plays none.
     void LoadSounds();
+    // Reads and checks every level of the pool (GameSetup::levelsLater; the web page does it in the frame
+    // after its first, before any input reaches the game). Throws data::ContentError on bad content, as the
+    // construction does. Does nothing once they are all in.
+    void LoadLevels();
+    // How many of the pool's levels are still to be read.
+    std::size_t LevelsLater() const;
     // One frame of `dt` seconds with the pointer at (x, y) pixels (origin bottom-left). `draw` runs after the
     // late update.
     void Frame(float dt, float x, float y, bool down, const eng::Function<void()>& draw = {});
@@ -68,6 +78,7 @@ public:
     ReportJson FinalState() const;
 
 private:
+    std::string _contentDir, _overlayDir;
     std::shared_ptr<GameAssets> _assets;
     std::unique_ptr<eng::Scene> _scene;
 };

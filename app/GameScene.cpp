@@ -242,7 +242,7 @@ eng::Prefab GridLineTemplate(float cellSize) {
 std::shared_ptr<GameAssets> MakeAssets(Content content) {
     auto assets = std::make_shared<GameAssets>();
     assets->content = std::move(content);
-    assets->pool = std::make_shared<const LevelPoolData>(assets->content.pool);
+    assets->pool = std::make_shared<LevelPoolData>(assets->content.pool);
     int index = 0;
     for (auto& [name, data] : assets->content.carTypes) {
         auto ct = std::make_shared<CarType>();

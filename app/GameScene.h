@@ -19,7 +19,7 @@ namespace app {
 // What the scene is built from; loaded once, shared by every scene load.
 struct GameAssets {
     Content content;
-    std::shared_ptr<const LevelPoolData> pool;
+    std::shared_ptr<LevelPoolData> pool; // the level manager's (Game::LoadLevels completes it)
     std::map<std::string, std::shared_ptr<CarType>> carTypes;
     std::vector<std::shared_ptr<BuildingType>> buildingTypes;
 };

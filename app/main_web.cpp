@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -92,10 +93,11 @@ constexpr size_t kGlyphsPerFrame = 4;
 
 // What ran before the first frame: the work counted, for the page's tests (roadlink_startup).
 struct StartupCounts {
-    size_t glyphsToBake = 0;   // glyphs of both faces that have a distance field
-    size_t glyphsAtFirst = 0;  // of which made by the end of the first frame
-    int soundsAtFirst = -1;    // sounds rendered by then
-    bool soundsLoaded = false; // the sounds are rendered (after the first frame)
+    size_t glyphsToBake = 0;       // glyphs of both faces that have a distance field
+    size_t glyphsAtFirst = 0;      // of which made by the end of the first frame
+    int soundsAtFirst = -1;        // sounds rendered by then
+    bool soundsLoaded = false;     // the sounds are rendered (after the first frame)
+    size_t levelsLaterAtFirst = 0; // levels of the pool not read yet at the first frame
 };
 
 struct WebGame {
@@ -114,6 +116,19 @@ struct WebGame {
 
 // Lives as long as the page.
 WebGame* web = nullptr;
+
+// Runs `step` (a function of the module's table); a content error in it ends the program the way it does at
+// the start (the handler stops the game and exits, which unwinds to here as ExitStatus, as it unwinds to
+// main's caller there), not as an error thrown out of the animation frame.
+// clang-format off
+EM_JS(void, roadlink_run_until_exit, (int step), {
+    try { wasmTable.get(step)(); } catch (e) { if (!(e instanceof ExitStatus)) throw e; }
+});
+// clang-format on
+
+void LoadLevels() {
+    web->game->LoadLevels();
+}
 
 void Stop(const std::string& message) {
     eng::Log::Error(message);
@@ -171,9 +186,13 @@ void Tick() {
     const double realSeconds = web->lastFrameMs < 0 ? 0.0 : (now - web->lastFrameMs) / 1000.0;
     web->lastFrameMs = now;
 
-    // Work that the first frame does not need waits for it: the sounds (none is heard before the player's
-    // first tap), then the glyphs not drawn yet, a few a frame.
-    if (web->drawn && !web->startup.soundsLoaded) {
+    // Work that the first frame does not need waits for it: the levels other than the one on the screen
+    // (read and checked before any input reaches the game: a bad one stops it here with its message), the
+    // sounds (none is heard before the player's first tap), then the glyphs not drawn yet, a few a frame.
+    if (web->drawn && web->game->LevelsLater() > 0) {
+        roadlink_run_until_exit(static_cast<int>(reinterpret_cast<std::intptr_t>(&LoadLevels)));
+        if (web->stopped) return;
+    } else if (web->drawn && !web->startup.soundsLoaded) {
         web->startup.soundsLoaded = true;
         web->game->LoadSounds();
     } else if (web->drawn) {
@@ -195,6 +214,7 @@ void Tick() {
             web->startup.glyphsAtFirst += r.GetFont(face).GlyphsBaked();
         }
         web->startup.soundsAtFirst = eng::audio::Audio::SoundCount();
+        web->startup.levelsLaterAtFirst = web->game->LevelsLater();
         roadlink_page_mark("roadlink:first-frame");
         roadlink_page_first_frame();
     }
@@ -216,7 +236,8 @@ EMSCRIPTEN_KEEPALIVE int roadlink_ready() {
 }
 
 // What ran before the first frame, counted: {"glyphsToBake", "glyphsAtFirstFrame", "soundsAtFirstFrame",
-// "glyphsBaked", "sounds"} (the last two: now); null before the first frame.
+// "levelsLaterAtFirstFrame", "glyphsBaked", "sounds", "levelsLater"} (the last three: now); null before the
+// first frame.
 EMSCRIPTEN_KEEPALIVE const char* roadlink_startup() {
     if (!web || !web->drawn) return "null";
     const eng::render::Renderer& r = web->renderer.GetRenderer();
@@ -228,6 +249,8 @@ EMSCRIPTEN_KEEPALIVE const char* roadlink_startup() {
         {"glyphsAtFirstFrame", web->startup.glyphsAtFirst},
         {"soundsAtFirstFrame", web->startup.soundsAtFirst},
         {"sounds", eng::audio::Audio::SoundCount()},
+        {"levelsLaterAtFirstFrame", web->startup.levelsLaterAtFirst},
+        {"levelsLater", web->game->LevelsLater()},
         {"glyphsBaked",
          baked}}.dump();
     return web->reply.c_str();
@@ -319,6 +342,8 @@ int main() {
     // Sound starts with the player's first tap on the page; its sounds are rendered after the first frame.
     setup.audio = std::make_shared<eng::platform::WebAudio>();
     setup.soundsLater = true;
+    // Of the levels only the one the first screen shows (and the first) are read before it.
+    setup.levelsLater = true;
     roadlink_page_mark("roadlink:renderer");
     web->game = std::make_unique<app::Game>(setup);
     roadlink_page_mark("roadlink:content");

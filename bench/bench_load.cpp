@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "app/Game.h"
 #include "bench/BenchGame.h"
+#include "data/ContentLoader.h"
 
 static void BM_LoadLevel(benchmark::State& state) {
     bench::TempFolder folder("load");
@@ -28,3 +30,17 @@ static void BM_LoadLevel(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(objects);
 }
 BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMicrosecond);
+
+// Reading and checking the whole shipped content folder: every level with its layout, the tutorial, the
+// types, the scene settings and the sounds (what the web page does before its first frame).
+static void BM_LoadShippedContent(benchmark::State& state) {
+    const std::string folder = app::DefaultContentDir();
+    size_t levels = 0;
+    for (auto _ : state) {
+        Content content = data::ContentLoader::Load(folder);
+        levels = content.pool.levelDatas.size();
+        benchmark::DoNotOptimize(content);
+    }
+    state.counters["levels"] = static_cast<double>(levels);
+}
+BENCHMARK(BM_LoadShippedContent)->Unit(benchmark::kMillisecond);

@@ -18,4 +18,6 @@ struct Content {
     std::map<std::string, CarTypeData> carTypes; // by name
     SceneSettings scene;
     eng::audio::SoundBankDesc sounds; // sounds.json
+    // The pool's levels not read yet (ContentLoader::LoadFirst): each holds only its file name.
+    std::vector<std::size_t> levelsLater;
 };

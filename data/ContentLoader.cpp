@@ -108,47 +108,40 @@ std::string ReadCapped(const std::string& name, std::size_t cap) {
 }
 
 // Builds the parsed file, and notes where a key first appears twice in one object (as a JSON path) and what
-// the first syntax error was. Made of the library's own document builder, fed through its event interface: no
-// exception is thrown for bad text (the web build has none), and the error keeps the parser's own words.
+// the first syntax error was. Fed through the JSON library's event interface: no exception is thrown for bad
+// text (the web build has none), and the error keeps the parser's own words. A key is placed in its object as
+// it is read, which also tells whether the object holds it already.
 class Parsing {
 public:
     using json = nlohmann::json;
-    explicit Parsing(json& result) : _dom(result, false) {}
+    explicit Parsing(json& result) : _root(result) {}
 
-    bool null() { return Counted(), _dom.null(); }
-    bool boolean(bool v) { return Counted(), _dom.boolean(v); }
-    bool number_integer(json::number_integer_t v) { return Counted(), _dom.number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return Counted(), _dom.number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s) {
-        return Counted(), _dom.number_float(v, s);
-    }
-    bool string(json::string_t& v) { return Counted(), _dom.string(v); }
-    bool binary(json::binary_t& v) { return Counted(), _dom.binary(v); }
-    bool start_object(std::size_t n) {
-        _frames.push_back(Frame{false, 0, {}, {}});
-        return _dom.start_object(n);
-    }
+    bool null() { return Put(nullptr); }
+    bool boolean(bool v) { return Put(v); }
+    bool number_integer(json::number_integer_t v) { return Put(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return Put(v); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return Put(v); }
+    bool string(json::string_t& v) { return Put(std::move(v)); }
+    bool binary(json::binary_t& v) { return Put(v); }
+    bool start_object(std::size_t) { return Open(json::value_t::object); }
     bool key(json::string_t& k) {
-        if (!_frames.empty() && _duplicate.empty()) {
-            Frame& top = _frames.back();
-            top.key = k;
-            if (!top.keys.insert(top.key).second) _duplicate = Path();
-        }
-        return _dom.key(k);
+        Frame& top = _frames.back();
+        auto [at, fresh] = top.value->get_ref<json::object_t&>().emplace(std::move(k), nullptr);
+        top.key = &at->first;
+        _slot = &at->second;
+        if (!fresh && _duplicate.empty()) _duplicate = Path();
+        return true;
     }
-    bool end_object() { return Ended(), _dom.end_object(); }
-    bool start_array(std::size_t n) {
-        _frames.push_back(Frame{true, 0, {}, {}});
-        return _dom.start_array(n);
-    }
-    bool end_array() { return Ended(), _dom.end_array(); }
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(json::value_t::array); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
         _failed = true;
         _what = e.what();
         const auto* syntax = dynamic_cast<const json::parse_error*>(&e);
         _syntax = syntax != nullptr;
         _byte = syntax ? syntax->byte : position;
-        return _dom.parse_error(position, token, e);
+        return false;
     }
 
     const std::string& Duplicate() const { return _duplicate; }
@@ -160,32 +153,52 @@ public:
 
 private:
     struct Frame {
-        bool array;
-        std::size_t count;
-        std::string key;
-        std::set<std::string> keys;
+        json* value;                      // the object or array being filled
+        std::size_t count;                // of an array: the elements so far
+        const std::string* key = nullptr; // of an object: the key being read (its place in the object)
     };
-    // An element of an array ended: the next one has the next index.
-    void Counted() {
-        if (!_frames.empty() && _frames.back().array) ++_frames.back().count;
+
+    // Where the next value goes: the whole document, the next element of an array, or the member whose key
+    // was just read.
+    json* Place() {
+        if (_frames.empty()) return &_root;
+        Frame& top = _frames.back();
+        if (!top.value->is_array()) return _slot;
+        ++top.count;
+        auto& elements = top.value->get_ref<json::array_t&>();
+        elements.emplace_back();
+        return &elements.back();
     }
-    void Ended() {
-        if (!_frames.empty()) _frames.pop_back();
-        Counted();
+    template <typename V>
+    bool Put(V&& v) {
+        *Place() = json(std::forward<V>(v));
+        return true;
     }
+    bool Open(json::value_t type) {
+        json* at = Place();
+        *at = json(type);
+        _frames.push_back(Frame{at, 0});
+        return true;
+    }
+    bool Close() {
+        _frames.pop_back();
+        return true;
+    }
+    // The path of the member being read; an element's index is the one it was placed at.
     std::string Path() const {
         std::string path;
         for (const Frame& frame : _frames) {
-            if (frame.array)
-                path += "[" + std::to_string(frame.count) + "]";
+            if (frame.value->is_array())
+                path += "[" + std::to_string(frame.count - 1) + "]";
             else
-                path += (path.empty() ? "" : ".") + frame.key;
+                path += (path.empty() ? "" : ".") + *frame.key;
         }
         return path;
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> _dom;
+    json& _root;
     std::vector<Frame> _frames;
+    json* _slot = nullptr;
     std::string _duplicate;
     bool _failed = false, _syntax = false;
     std::string _what;
@@ -600,6 +613,16 @@ LevelData LoadLevel(const JsonFile& file, const std::map<std::string, CarTypeDat
 } // namespace
 
 Content ContentLoader::Load(const std::string& shippedDir, const std::string& overlayDir) {
+    return LoadSome(shippedDir, overlayDir, nullptr);
+}
+
+Content ContentLoader::LoadFirst(const std::string& shippedDir, const std::string& overlayDir,
+                                 int levelNumber) {
+    return LoadSome(shippedDir, overlayDir, &levelNumber);
+}
+
+Content ContentLoader::LoadSome(const std::string& shippedDir, const std::string& overlayDir,
+                                const int* levelNumber) {
     Folders folders(shippedDir, overlayDir);
     Content content;
     {
@@ -621,12 +644,18 @@ Content ContentLoader::Load(const std::string& shippedDir, const std::string& ov
     constexpr std::string_view levelsExpected = "a list of at least one level file";
     std::size_t count = levels.RequireArray(levelsExpected);
     if (count == 0) levels.Fail(levelsExpected);
+    const std::size_t played = levelNumber ? PoolIndex(*levelNumber, count) : 0;
     for (std::size_t i = 0; i < count; ++i) {
         JsonValue entry = levels[i];
         std::string relative = ContainedPath(entry, "a level file");
         std::string name = folders.Find(relative);
         if (name.empty())
             entry.FailWith("expected a level file, found " + entry.Describe() + ", " + folders.Missing());
+        if (levelNumber && i != 0 && i != played) {
+            content.pool.levelDatas.emplace_back().file = name;
+            content.levelsLater.push_back(i);
+            continue;
+        }
         content.pool.levelDatas.push_back(LoadLevel(Folders::Read(name, ContentLoader::kMaxLevelFileBytes),
                                                     content.carTypes, buildingType));
     }

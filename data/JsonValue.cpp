@@ -1,5 +1,6 @@
 #include "data/JsonValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,30 +21,73 @@ std::string Dump(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// "a" then "a.b", "a[2]": a member's key joins the path with a dot, except at the top.
+void AppendKey(std::string& path, std::string_view key) {
+    if (!path.empty()) path += '.';
+    path += key;
+}
+
+void AppendIndex(std::string& path, std::size_t index) {
+    path += '[';
+    path += std::to_string(index);
+    path += ']';
+}
+
 } // namespace
 
-void JsonReadLog::Asked(const nlohmann::json* object, std::string_view key) {
-    auto& keys = _asked[object];
-    if (keys.find(key) == keys.end()) keys.emplace(key);
+void JsonReadLog::Asked(const nlohmann::json* object, std::string_view key, const nlohmann::json* member) {
+    if (member != nullptr) {
+        _read.push_back(member);
+        return;
+    }
+    auto& keys = _absent[object];
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.emplace_back(key);
 }
 
-void JsonReadLog::RefuseUnread(const nlohmann::json& root, const std::string& file) const {
-    Check(root, file, "");
+struct JsonReadLog::Step {
+    const Step* up;
+    std::string_view key; // a member's key, or empty for an element
+    std::size_t index;
+    bool element;
+
+    std::string Path() const {
+        std::string path = up ? up->Path() : std::string();
+        if (element)
+            AppendIndex(path, index);
+        else
+            AppendKey(path, key);
+        return path;
+    }
+};
+
+void JsonReadLog::RefuseUnread(const nlohmann::json& root, const std::string& file) {
+    std::sort(_read.begin(), _read.end());
+    Check(root, file, nullptr);
 }
 
-void JsonReadLog::Check(const nlohmann::json& value, const std::string& file, const std::string& path) const {
+std::vector<std::string> JsonReadLog::Known(const nlohmann::json& object) const {
+    std::vector<std::string> known;
+    for (const auto& [key, member] : object.items())
+        if (std::binary_search(_read.begin(), _read.end(), &member)) known.push_back(key);
+    if (auto absent = _absent.find(&object); absent != _absent.end())
+        known.insert(known.end(), absent->second.begin(), absent->second.end());
+    std::sort(known.begin(), known.end());
+    return known;
+}
+
+void JsonReadLog::Check(const nlohmann::json& value, const std::string& file, const Step* at) const {
     if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i)
-            Check(value[i], file, path + "[" + std::to_string(i) + "]");
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const Step step{at, {}, i, true};
+            Check(value[i], file, &step);
+        }
         return;
     }
     if (!value.is_object() || _acceptAll.count(&value) != 0) return;
-    auto asked = _asked.find(&value);
     for (const auto& [key, member] : value.items()) {
-        std::string memberPath = path.empty() ? key : path + "." + key;
-        if (asked == _asked.end() || asked->second.find(key) == asked->second.end()) {
-            std::vector<std::string> known;
-            if (asked != _asked.end()) known.assign(asked->second.begin(), asked->second.end());
+        const Step step{at, key, 0, false};
+        if (!std::binary_search(_read.begin(), _read.end(), &member)) {
+            const std::vector<std::string> known = Known(value);
             std::string text = "unknown key";
             std::string nearest = NearestName(key, known);
             if (!nearest.empty()) {
@@ -54,18 +98,19 @@ void JsonReadLog::Check(const nlohmann::json& value, const std::string& file, co
                 text += "; expected one of ";
                 for (std::size_t i = 0; i < known.size(); ++i) text += (i == 0 ? "" : ", ") + known[i];
             }
-            Raise(file, memberPath, text);
+            Raise(file, step.Path(), text);
         }
-        Check(member, file, memberPath);
+        Check(member, file, &step);
     }
 }
 
 JsonValue::JsonValue(const nlohmann::json* value, std::string file, std::string path,
                      std::shared_ptr<JsonReadLog> log)
-    : _value(value), _file(std::move(file)), _path(std::move(path)), _log(std::move(log)) {}
+    : _value(value), _source(std::make_shared<const Source>(
+                         Source{std::move(file), std::move(path), value, std::move(log)})) {}
 
 void JsonValue::AcceptAllMembers() const {
-    if (_log && _value != nullptr) _log->AcceptAll(_value);
+    if (_source->log && _value != nullptr) _source->log->AcceptAll(_value);
 }
 
 bool JsonValue::IsAbsent() const {
@@ -73,24 +118,84 @@ bool JsonValue::IsAbsent() const {
 }
 
 JsonValue JsonValue::operator[](std::string_view key) const {
-    std::string path = _path.empty() ? std::string(key) : _path + "." + std::string(key);
     const nlohmann::json* child = nullptr;
     if (_value != nullptr && _value->is_object()) {
-        if (_log) _log->Asked(_value, key);
         auto it = _value->find(key);
         if (it != _value->end()) child = &*it;
+        if (_source->log) _source->log->Asked(_value, key, child);
     }
-    JsonValue member(child, _file, std::move(path), _log);
-    member._parent = _value;
+    JsonValue member(child, _source);
+    if (child != nullptr) return member;
     member._key = std::string(key);
+    if (_value != nullptr) {
+        member._parent = _value;
+    } else {
+        member._fixed = true;
+        member._fixedPath = Path();
+        AppendKey(member._fixedPath, key);
+    }
     return member;
 }
 
 JsonValue JsonValue::operator[](std::size_t index) const {
-    std::string path = _path + "[" + std::to_string(index) + "]";
     const nlohmann::json* child = nullptr;
     if (_value != nullptr && _value->is_array() && index < _value->size()) child = &(*_value)[index];
-    return JsonValue(child, _file, std::move(path), _log);
+    JsonValue element(child, _source);
+    if (child != nullptr) return element;
+    element._element = true;
+    element._index = index;
+    if (_value != nullptr) {
+        element._parent = _value;
+    } else {
+        element._fixed = true;
+        element._fixedPath = Path();
+        AppendIndex(element._fixedPath, index);
+    }
+    return element;
+}
+
+bool JsonValue::PathTo(const nlohmann::json* target, std::string& path) const {
+    // Depth first from the root, extending `path` on the way down and cutting it back on the way up.
+    struct Walk {
+        const nlohmann::json* target;
+        std::string& path;
+        bool operator()(const nlohmann::json& node) const {
+            if (&node == target) return true;
+            const std::size_t length = path.size();
+            if (node.is_object()) {
+                for (const auto& [key, member] : node.items()) {
+                    AppendKey(path, key);
+                    if ((*this)(member)) return true;
+                    path.resize(length);
+                }
+            } else if (node.is_array()) {
+                for (std::size_t i = 0; i < node.size(); ++i) {
+                    AppendIndex(path, i);
+                    if ((*this)(node[i])) return true;
+                    path.resize(length);
+                }
+            }
+            return false;
+        }
+    };
+    path = _source->path;
+    return _source->root != nullptr && Walk{target, path}(*_source->root);
+}
+
+std::string JsonValue::Path() const {
+    if (_fixed) return _fixedPath;
+    std::string path;
+    if (_value != nullptr) {
+        PathTo(_value, path);
+        return path;
+    }
+    if (_parent == nullptr) return _source->path; // a view made for a missing value
+    PathTo(_parent, path);
+    if (_element)
+        AppendIndex(path, _index);
+    else
+        AppendKey(path, _key);
+    return path;
 }
 
 void JsonValue::Fail(std::string_view expected) const {
@@ -111,7 +216,7 @@ void JsonValue::Fail(std::string_view expected) const {
 }
 
 void JsonValue::FailWith(std::string_view text) const {
-    Raise(_file, _path, text);
+    Raise(File(), Path(), text);
 }
 
 void JsonValue::RequireObject(std::string_view expected) const {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -18,24 +19,33 @@ namespace data {
 // refuses any member never asked for, so that a key is known exactly when the loader reads it.
 class JsonReadLog {
 public:
-    void Asked(const nlohmann::json* object, std::string_view key);
+    // `member` is what `object` holds under `key`, or null when it has no such member.
+    void Asked(const nlohmann::json* object, std::string_view key, const nlohmann::json* member);
     // Takes the object as it stands: its members are not checked (free-form data).
     void AcceptAll(const nlohmann::json* object) { _acceptAll.insert(object); }
 
     // Throws ContentError for the first member of `root` (depth first, keys in order) that was never asked
     // for: "<file>: <path>: unknown key (did you mean <nearest>?)", or the keys that are known there.
-    void RefuseUnread(const nlohmann::json& root, const std::string& file) const;
+    void RefuseUnread(const nlohmann::json& root, const std::string& file);
 
 private:
-    void Check(const nlohmann::json& value, const std::string& file, const std::string& path) const;
+    struct Step; // one step of the path to a value, kept on the stack while the tree is walked
+    void Check(const nlohmann::json& value, const std::string& file, const Step* at) const;
+    // Every key asked of `object`, present or not, in order.
+    std::vector<std::string> Known(const nlohmann::json& object) const;
 
-    std::map<const nlohmann::json*, std::set<std::string, std::less<>>> _asked;
+    // The members found (sorted before the check), and per object the keys asked for that it does not hold.
+    std::vector<const nlohmann::json*> _read;
+    std::map<const nlohmann::json*, std::vector<std::string>> _absent;
     std::set<const nlohmann::json*> _acceptAll;
 };
 
+// A view is cheap to take: it holds pointers into the parsed file and shares the file's name; its JSON path
+// is worked out only when a message needs it.
 class JsonValue {
 public:
     // `value` may be null: the value is missing. The view does not own the JSON, which must outlive it.
+    // `path` is where `value` sits in its file; views taken from this one extend it.
     // With a log, the view and every view taken from it note the members they are asked for.
     JsonValue(const nlohmann::json* value, std::string file, std::string path,
               std::shared_ptr<JsonReadLog> log = nullptr);
@@ -44,8 +54,9 @@ public:
     // Missing, or present as JSON null.
     bool IsAbsent() const;
     const nlohmann::json* Raw() const { return _value; }
-    const std::string& File() const { return _file; }
-    const std::string& Path() const { return _path; }
+    const std::string& File() const { return _source->file; }
+    // The JSON path of the value in its file, such as buildings[2].target.
+    std::string Path() const;
 
     // A member; missing when absent or when this value is not an object.
     JsonValue operator[](std::string_view key) const;
@@ -74,13 +85,29 @@ public:
     std::string Describe() const;
 
 private:
+    // What all views of one file (or of one value made with a path) share.
+    struct Source {
+        std::string file;
+        std::string path;           // the path of `root`
+        const nlohmann::json* root; // the value the first view was made for (may be null)
+        std::shared_ptr<JsonReadLog> log;
+    };
+    JsonValue(const nlohmann::json* value, std::shared_ptr<const Source> source) noexcept
+        : _value(value), _source(std::move(source)) {}
+    // The path of a value found under the source's root; false when it is not there.
+    bool PathTo(const nlohmann::json* target, std::string& path) const;
+
     const nlohmann::json* _value;
-    std::string _file;
-    std::string _path;
-    std::shared_ptr<JsonReadLog> _log;
-    // For a member: the object it was looked up in, and its key.
+    std::shared_ptr<const Source> _source;
+    // A missing value taken from a present object or array: that container, and the member's key or the
+    // element's index.
     const nlohmann::json* _parent = nullptr;
     std::string _key;
+    std::size_t _index = 0;
+    bool _element = false;
+    // A value taken from a missing one: its whole path, made when it was taken (the rare case).
+    std::string _fixedPath;
+    bool _fixed = false;
 };
 
 } // namespace data

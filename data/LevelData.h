@@ -58,3 +58,9 @@ struct LevelPoolData {
     std::vector<LevelData> levelDatas;    // playing order; never empty once loaded
     std::optional<LevelContent> tutorial; // absent: no tutorial mode
 };
+
+// Where level number `levelNumber` (from 1) is in a pool of `count` levels: the pool repeats.
+inline std::size_t PoolIndex(int levelNumber, std::size_t count) {
+    const long long n = static_cast<long long>(count);
+    return static_cast<std::size_t>(((levelNumber - 1LL) % n + n) % n);
+}

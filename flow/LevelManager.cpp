@@ -46,9 +46,7 @@ bool LevelManager::IsTutorialMode() {
 void LevelManager::PrepareLevel() {
     if (!levelPool || levelPool->levelDatas.empty()) return;
     int n = ReadLevelNumber();
-    int count = static_cast<int>(levelPool->levelDatas.size());
-    int i = ((n - 1) % count + count) % count;
-    _currentLevelData = &levelPool->levelDatas[static_cast<size_t>(i)];
+    _currentLevelData = &levelPool->levelDatas[PoolIndex(n, levelPool->levelDatas.size())];
     eng::Scene& scene = Object().OwnerScene() ? *Object().OwnerScene() : eng::Scene::Current();
     if (eng::GameObject* old = _currentLevel.Get()) scene.Destroy(old);
     if (!contentTemplate) return;

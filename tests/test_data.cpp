@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Game.h"
+#include "app/GameScene.h"
 #include "data/ColorText.h"
 #include "data/ContentLoader.h"
 #include "data/Directions.h"
@@ -698,6 +701,95 @@ TEST(ContentLoad, OnlyRegularFilesWithinTheSizeCapsAreRead) {
 }
 
 // An overlay with only pool.json takes its levels from the shipped folder.
+// A first scene needs the first level (the tutorial's grid) and the one the stored level number plays; the
+// others are named only, and a full load reads them as it always does.
+TEST(ContentFirstLevels, OnlyTheFirstAndThePlayedLevelAreRead) {
+    const Content all = data::ContentLoader::Load(kShipped);
+    const std::size_t count = all.pool.levelDatas.size();
+    ASSERT_GT(count, 3u);
+    for (int number :
+         {1, 2, 7, static_cast<int>(count), static_cast<int>(count) + 1, 3 * static_cast<int>(count)}) {
+        SCOPED_TRACE("level number " + std::to_string(number));
+        const Content first = data::ContentLoader::LoadFirst(kShipped, "", number);
+        const std::size_t played = PoolIndex(number, count);
+        EXPECT_EQ(played, static_cast<std::size_t>((number - 1) % static_cast<int>(count)));
+        ASSERT_EQ(first.pool.levelDatas.size(), count);
+        std::vector<std::size_t> later;
+        for (std::size_t i = 0; i < count; ++i) {
+            const LevelData& got = first.pool.levelDatas[i];
+            const LevelData& want = all.pool.levelDatas[i];
+            EXPECT_EQ(got.file, want.file);
+            if (i != 0 && i != played) {
+                later.push_back(i);
+                EXPECT_TRUE(got.levelTemplate.buildings.empty());
+                continue;
+            }
+            EXPECT_EQ(got.GridSize, want.GridSize);
+            EXPECT_EQ(got.TargetTime, want.TargetTime);
+            EXPECT_EQ(got.levelTemplate.buildings.size(), want.levelTemplate.buildings.size());
+            EXPECT_EQ(got.levelTemplate.layout.has_value(), want.levelTemplate.layout.has_value());
+        }
+        EXPECT_EQ(first.levelsLater, later);
+        EXPECT_EQ(first.pool.tutorial.has_value(), all.pool.tutorial.has_value());
+    }
+}
+
+// The game that reads its levels later (the web page) finds a bad level then, with the message a full load
+// gives; a bad level that the first scene plays stops it at once.
+TEST(ContentFirstLevels, TheGameChecksTheOtherLevelsWhenItLoadsThem) {
+    const std::string good = Level([](json&) {});
+    const std::string bad = Level([](json& l) { l["targetTime"] = -1; });
+    struct Case {
+        const char* what;
+        int levelNumber;
+        bool badThird;
+    } cases[] = {
+        {"good content", 1, false},
+        {"a bad level played later", 1, true},
+        {"a bad level played first", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir overlay;
+        overlay.Write("pool.json", R"({"levels": ["levels/a.json", "levels/b.json", "levels/c.json"]})");
+        overlay.Write("levels/a.json", good);
+        overlay.Write("levels/b.json", Level([](json& l) { l["targetTime"] = 20; }));
+        overlay.Write("levels/c.json", c.badThird ? bad : good);
+        const std::string fullError = LoadError(kShipped, overlay.Path());
+        app::GameSetup setup;
+        setup.contentDir = kShipped;
+        setup.overlayDir = overlay.Path();
+        setup.initialPrefs = {{"Level", c.levelNumber}, {"Tutorial", 1}};
+        setup.levelsLater = true;
+        std::unique_ptr<app::Game> game;
+        try {
+            game = std::make_unique<app::Game>(setup);
+        } catch (const data::ContentError& e) {
+            EXPECT_EQ(c.levelNumber, 3) << "only the played level is read at the start";
+            EXPECT_EQ(e.what(), fullError);
+            continue;
+        }
+        EXPECT_EQ(game->LevelsLater(), 2u); // b and c
+        if (c.badThird) {
+            try {
+                game->LoadLevels();
+                ADD_FAILURE() << "the bad level was not found";
+            } catch (const data::ContentError& e) {
+                EXPECT_EQ(e.what(), fullError);
+            }
+            continue;
+        }
+        EXPECT_EQ(fullError, "loaded");
+        game->LoadLevels();
+        EXPECT_EQ(game->LevelsLater(), 0u);
+        const LevelPoolData& pool = *game->Assets().pool;
+        ASSERT_EQ(pool.levelDatas.size(), 3u);
+        EXPECT_EQ(pool.levelDatas[1].TargetTime, 20.0f);
+        EXPECT_EQ(pool.levelDatas[1].levelTemplate.buildings.size(), 3u);
+        EXPECT_EQ(game->Assets().content.pool.levelDatas[1].TargetTime, 20.0f);
+    }
+}
+
 TEST(ContentOverlay, PoolAloneUsesShippedLevels) {
     TempDir overlay;
     overlay.Write("pool.json", R"({"levels": ["levels/02.json", "levels/01.json"]})");

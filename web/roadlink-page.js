@@ -140,6 +140,27 @@
     },
   };
 
+  // The WebGL context is made now, while the game's files download (the page preloads them): the browser
+  // takes tens of milliseconds for it, and as long again for a drawing buffer of a phone's size, all of it
+  // waiting on its GPU process with nothing else to do. The game's own request then gets this
+  // same context, so these are exactly the attributes the game asks for (WebCanvas::Open), and the canvas has
+  // the size the game gives it (WebCanvas::UpdateSize: CSS pixels times the device's ratio, at most 2 or the
+  // ?ratio=R from 1 to 4). Without WebGL this gets null, and the game says so itself.
+  function makeContextEarly() {
+    try {
+      var cap = Number(new URLSearchParams(location.search).get("ratio") || NaN);
+      var ratio = Math.min(window.devicePixelRatio || 1, cap >= 1 && cap <= 4 ? cap : 2);
+      var box = canvas.getBoundingClientRect();
+      canvas.width = Math.max(1, Math.round(Math.max(box.width, 1) * ratio));
+      canvas.height = Math.max(1, Math.round(Math.max(box.height, 1) * ratio));
+      canvas.getContext("webgl", {
+        alpha: false, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
+        preserveDrawingBuffer: false, powerPreference: "default", failIfMajorPerformanceCaveat: false,
+      });
+    } catch (e) {} // the game tries again, and reports what fails
+  }
+  makeContextEarly();
+
   // The content package (roadlink.data), fetched beside the game's script and .wasm (the page's preload has
   // it on its way already). Its first bytes give its size, from which the loading shows how far it has come.
   var content = { bytes: null, arrived: null };

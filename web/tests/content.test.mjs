@@ -1,6 +1,7 @@
-// Content that the page downloads but cannot use: the game stops before its first frame with the loader's
-// one-line message (file, place, what was expected) on the page, as the native programs print it, and
-// nothing throws past the page.
+// Content that the page downloads but cannot use: the game stops before its first frame (for a level other than
+// the first screen's: in the frame after it, before any input reaches the game) with the loader's one-line
+// message (file, place, what was expected) on the page, as the native programs print it, and nothing throws
+// past the page.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -80,6 +81,18 @@ const cases = [
       /^The game could not start: \/content\/building_types\.json: \[0\]\.width: expected an integer from 1 to \d+, found 0$/,
   },
   {
+    // Read in the frame after the first (only the first screen's level is read before it), before any input
+    // reaches the game.
+    what: "a level that the first screen does not play, not JSON",
+    file: "/content/levels/05.json",
+    find: "{",
+    at: 0,
+    patch: "#",
+    message:
+      /^The game could not start: \/content\/levels\/05\.json: expected JSON, found an error at line 1, column 1: /,
+    afterFirstFrame: true,
+  },
+  {
     what: "a package cut short",
     body: () => packageData().subarray(0, 5000),
     message:
@@ -121,7 +134,7 @@ for (const c of cases) {
       }));
       assert.match(shown.failed, c.message);
       assert.equal(shown.text, shown.failed, "the page shows the message");
-      assert.equal(shown.ready, false);
+      assert.equal(shown.ready, !!c.afterFirstFrame);
       assert.deepEqual(errors, [], "nothing is thrown past the page");
     } finally {
       await context.close();

@@ -152,6 +152,8 @@ test("a new build replaces the old one whole within two loads, and progress is k
       if (await page.evaluate(() => window.roadlinkBuild === "new")) break;
     }
     await until(page, () => window.roadlinkBuild === "new" && window.roadlink.ready, "the new build's game");
+    // The new worker drops the old cache while it activates, which may end after the page's first frame.
+    await until(page, async () => (await caches.keys()).length === 1, "the old build's cache to be dropped");
     const caches = await page.evaluate(() => caches.keys());
     assert.equal(caches.length, 1, `one cache after the update (${caches})`);
     assert.notEqual(caches[0], oldCache, "the new build's cache");

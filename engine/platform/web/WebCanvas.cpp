@@ -125,7 +125,11 @@ void WebCanvas::UpdateSize() {
     int w = std::max(1, static_cast<int>(std::lround(_cssWidth * _ratio)));
     int h = std::max(1, static_cast<int>(std::lround(_cssHeight * _ratio)));
     if (w != _width || h != _height) {
-        emscripten_set_canvas_element_size(_selector.c_str(), w, h);
+        // The page sizes the canvas before it makes the context early; setting the same size again would make
+        // the drawing buffer anew.
+        int now[2] = {0, 0};
+        emscripten_get_canvas_element_size(_selector.c_str(), &now[0], &now[1]);
+        if (now[0] != w || now[1] != h) emscripten_set_canvas_element_size(_selector.c_str(), w, h);
         _width = w;
         _height = h;
     }
