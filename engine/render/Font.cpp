@@ -2,7 +2,6 @@
 
 #include "engine/Files.h"
 #include "engine/Log.h"
-#include "engine/render/FontPack.h"
 
 #include <stb_truetype.h>
 
@@ -54,11 +53,6 @@ bool Font::Load(const std::string& path) {
     auto source = std::make_unique<Source>();
     if (!ReadFile(path, source->data)) {
         Log::Error("Font file cannot be read: " + path);
-        return false;
-    }
-    // The web package carries its fonts packed (FontPack.h): rebuilt here, byte for byte.
-    if (std::string why; !fontpack::UnpackIfPacked(source->data, why)) {
-        Log::Error("Font file is damaged: " + path + ": " + why);
         return false;
     }
     const std::vector<unsigned char>& data = source->data;

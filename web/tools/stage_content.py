@@ -2,7 +2,7 @@
 """Copies the content folder for the web build, with each TrueType font cut down to the characters the
 game draws, and packs the copy into the one file the page downloads.
 
-usage: stage_content.py [--unpacked-fonts DIR] SOURCE_DIR DEST_DIR [PACKAGE_FILE]
+usage: stage_content.py SOURCE_DIR DEST_DIR [PACKAGE_FILE]
 
 The levels' solution scripts (solutions/) stay behind. JSON files are copied as they are, so that a line and
 column named in a loader's message are those of the source file (taking out their white space would save
@@ -22,13 +22,6 @@ out, and the renderer draws them with its fallback glyph. Hinting, glyph names a
 the renderer uses none of them. The name table, which carries the copyright and licence notices, keeps those
 notices and the font's names, one copy of each (the Macintosh one: the Windows copies say the same in
 twice the bytes).
-
-The cut-down font is then packed (pack_font): its glyph outlines, glyph offsets, horizontal metrics and kerning
-pairs taken apart into streams of like numbers (a quarter smaller as downloaded), every other table as it was.
-The packed file keeps the font's name, so the renderer asks for the same files everywhere; the game rebuilds
-the same bytes when it loads it (engine/render/FontPack.h), and the native programs read the plain fonts of
-the content folder. --unpacked-fonts DIR writes the cut-down fonts there as well, before packing (the tests
-compare the game's rebuilt fonts with them).
 DEST_DIR is replaced.
 """
 
@@ -348,217 +341,6 @@ def subset(data, characters=CHARACTERS):
     return write_font(out)
 
 
-# The packed form of a font (what the web package carries; engine/render/FontPack.h reads it and rebuilds the
-# very bytes that subset() wrote). The glyph outlines, their offsets, the horizontal metrics and the kerning
-# pairs are taken apart into streams of like numbers, which compress far better than the tables do; every
-# other table is kept byte for byte, the name table with its notices among them.
-PACK_MAGIC = b"RLFP"
-PACK_VERSION = 1
-# Point coordinates: a delta of at most DIRECT either way is one symbol; a larger one is a symbol naming its sign
-# and which 256 of magnitudes it is in, and a byte of extra (the last bucket: two bytes).
-DIRECT = 7
-BUCKETS = (255 - 2 * DIRECT) // 2
-# A glyph's kind byte: what it is, and what its streams carry for it.
-KIND_EMPTY, KIND_SIMPLE, KIND_COMPOSITE = 0, 1, 2
-KIND_BOX, KIND_RAW_FLAGS, KIND_PAD_SHIFT, KIND_LSB = 4, 8, 4, 0x40
-ON_CURVE, X_SHORT, Y_SHORT, REPEAT, X_SAME, Y_SAME = 1, 2, 4, 8, 0x10, 0x20
-
-
-def uvar(n):
-    """An unsigned number in 7-bit groups, low group first, the high bit of a byte saying that more follow."""
-    out = bytearray()
-    while True:
-        b = n & 0x7F
-        n >>= 7
-        if not n:
-            out.append(b)
-            return bytes(out)
-        out.append(b | 0x80)
-
-
-def svar(v):
-    return uvar(2 * v if v >= 0 else -2 * v - 1)
-
-
-def simple_glyph(glyph):
-    """The parts of a simple glyph: contour ends, instructions, flag bytes as written, per-point flags and
-    coordinate deltas, and where its data ends."""
-    contours = s16(glyph, 0)
-    ends = struct.unpack_from(f">{contours}H", glyph, 10)
-    at = 10 + 2 * contours
-    instructions = glyph[at + 2 : at + 2 + u16(glyph, at)]
-    at += 2 + len(instructions)
-    count = ends[-1] + 1 if contours else 0
-    flags = []
-    flags_at = at
-    while len(flags) < count:
-        f = glyph[at]
-        at += 1
-        flags.append(f)
-        if f & REPEAT:
-            flags.extend([f] * glyph[at])
-            at += 1
-    if len(flags) != count:
-        raise FontError("a glyph's flags repeat past its last point")
-    written = glyph[flags_at:at]
-    deltas = []
-    for short, same in ((X_SHORT, X_SAME), (Y_SHORT, Y_SAME)):
-        axis = []
-        for f in flags:
-            if f & short:
-                axis.append(glyph[at] if f & same else -glyph[at])
-                at += 1
-            elif f & same:
-                axis.append(0)
-            else:
-                axis.append(s16(glyph, at))
-                at += 2
-        deltas.append(axis)
-    return ends, instructions, written, flags, deltas[0], deltas[1], at
-
-
-def canonical_flags(flags, xs, ys):
-    """The flag bytes the rebuilding writes for these points: short for 1 to 254 either way, 'same' for 0, a
-    repeat for every run of equal flags."""
-    logical = []
-    for f, x, y in zip(flags, xs, ys):
-        c = f & ON_CURVE
-        c |= X_SAME if x == 0 else X_SHORT | (X_SAME if x > 0 else 0) if -254 <= x <= 254 else 0
-        c |= Y_SAME if y == 0 else Y_SHORT | (Y_SAME if y > 0 else 0) if -254 <= y <= 254 else 0
-        logical.append(c)
-    out = bytearray()
-    i = 0
-    while i < len(logical):
-        j = i
-        while j + 1 < len(logical) and logical[j + 1] == logical[i] and j - i < 255:
-            j += 1
-        out += bytes([logical[i] | REPEAT, j - i]) if j > i else bytes([logical[i]])
-        i = j + 1
-    return bytes(out)
-
-
-def coordinate(v, symbols, extra):
-    if -DIRECT <= v <= DIRECT:
-        symbols.append(v + DIRECT)
-        return
-    m = abs(v) - DIRECT - 1
-    base = 2 * DIRECT + 1 + (BUCKETS if v > 0 else 0)
-    if (m >> 8) < BUCKETS - 1:
-        symbols.append(base + (m >> 8))
-        extra.append(m & 0xFF)
-    else:
-        symbols.append(base + BUCKETS - 1)
-        extra += struct.pack(">H", m)
-
-
-def padding(glyph, end):
-    """The zero words a glyph carries after its 4-byte alignment."""
-    pad = len(glyph) - end - (-end % 4)
-    if pad < 0 or pad % 4 or pad > 12 or any(glyph[end:]):
-        raise FontError("a glyph ends in bytes that are not its padding")
-    return pad // 4
-
-
-def pack_font(font):
-    """The packed form of a font that write_font() wrote."""
-    if u32(font, 0) != 0x00010000:
-        raise FontError("cannot pack: not a font of this tool's")
-    tables = read_tables(font)
-    tags = [font[12 + 16 * i : 16 + 16 * i] for i in range(u16(font, 4))]
-    again = dict(tables)
-    again[b"head"] = tables[b"head"][:8] + b"\0\0\0\0" + tables[b"head"][12:]
-    if font != write_font(again) or s16(tables[b"head"], 50) != 1:
-        raise FontError("cannot pack: not laid out as this tool writes a font")
-    count = u16(tables[b"maxp"], 4)
-    glyphs = glyph_slices(tables, count)
-    s = {name: bytearray() for name in STREAMS}
-    x_min = []
-    for glyph in glyphs:
-        if not glyph:
-            s["kinds"].append(KIND_EMPTY)
-            x_min.append(None)
-            continue
-        x_min.append(s16(glyph, 2))
-        if s16(glyph, 0) < 0:
-            if s16(glyph, 0) != -1:
-                raise FontError("cannot pack: a composite glyph's contour count is not -1")
-            _, end, _ = components(glyph)
-            s["kinds"].append(KIND_COMPOSITE | KIND_BOX | padding(glyph, end) << KIND_PAD_SHIFT)
-            s["boxes"] += glyph[2:10]
-            s["composites"] += uvar(end - 10) + glyph[10:end]
-            continue
-        ends, instructions, written, flags, xs, ys, end = simple_glyph(glyph)
-        kind = KIND_SIMPLE | padding(glyph, end) << KIND_PAD_SHIFT
-        px, py = [], []
-        x = y = 0
-        for dx, dy in zip(xs, ys):
-            x, y = x + dx, y + dy
-            px.append(x)
-            py.append(y)
-        if not px or struct.unpack_from(">4h", glyph, 2) != (min(px), min(py), max(px), max(py)):
-            kind |= KIND_BOX
-            s["boxes"] += glyph[2:10]
-        if canonical_flags(flags, xs, ys) == written:
-            s["on_curve"] += bytes(f & ON_CURVE for f in flags)
-        else:
-            kind |= KIND_RAW_FLAGS
-            s["raw_flags"] += written
-        s["kinds"].append(kind)
-        s["contours"] += uvar(len(ends))
-        previous = -1
-        for e in ends:
-            if e <= previous:
-                raise FontError("a glyph has a contour of no points")
-            s["points"] += uvar(e - previous)
-            previous = e
-        s["instructions"] += uvar(len(instructions)) + instructions
-        for v in xs:
-            coordinate(v, s["x"], s["x_extra"])
-        for v in ys:
-            coordinate(v, s["y"], s["y_extra"])
-
-    rebuilt = {b"glyf", b"loca"}  # and hmtx and kern where they are as subset() writes them
-    hhea, hmtx = tables[b"hhea"], tables[b"hmtx"]
-    if u16(hhea, 34) == count and len(hmtx) == 4 * count:
-        rebuilt.add(b"hmtx")
-        for g in range(count):
-            advance, lsb = struct.unpack_from(">Hh", hmtx, 4 * g)
-            s["advances"] += uvar(advance)
-            if lsb != x_min[g]:
-                s["kinds"][g] |= KIND_LSB
-                s["lsbs"] += svar(lsb)
-    pairs = []
-    kern = tables.get(b"kern")
-    if kern is not None and len(kern) >= 18:
-        pairs = [struct.unpack_from(">HHh", kern, 18 + 6 * i) for i in range((len(kern) - 18) // 6)]
-        ascending = all(a[:2] < b[:2] for a, b in zip(pairs, pairs[1:]))
-        if pairs and ascending and build_kern(kern, {g: g for g in range(count)}) == kern:
-            rebuilt.add(b"kern")
-            left = 0
-            for l, r, v in pairs:
-                s["kern_left"] += uvar(l - left)
-                s["kern_right"] += uvar(r)
-                s["kern_value"] += svar(v)
-                left = l
-        else:
-            pairs = []
-
-    out = bytearray(PACK_MAGIC) + bytes([PACK_VERSION]) + struct.pack("<I", zlib.crc32(font) & 0xFFFFFFFF)
-    out += uvar(len(font)) + uvar(len(tags))
-    for tag in tags:
-        out += tag + (uvar(0) if tag in rebuilt else uvar(len(tables[tag]) + 1))
-    out += uvar(count) + uvar(len(pairs))
-    out += b"".join(uvar(len(s[name])) for name in STREAMS)
-    out += b"".join(tables[tag] for tag in tags if tag not in rebuilt)
-    out += b"".join(s[name] for name in STREAMS)
-    return bytes(out)
-
-
-# The packed form's streams, in their order.
-STREAMS = ("kinds", "contours", "points", "instructions", "on_curve", "raw_flags", "x", "y", "x_extra", "y_extra",
-           "boxes", "composites", "advances", "lsbs", "kern_left", "kern_right", "kern_value")
-
-
 def content_characters(source):
     """Every character of the strings (keys and values) in the JSON files under `source`."""
     found = set()
@@ -623,7 +405,7 @@ def write_package(dest, package):
     os.replace(package + ".tmp", package)
 
 
-def stage(source, dest, unpacked_fonts=None):
+def stage(source, dest):
     if os.path.isdir(dest):
         shutil.rmtree(dest)
     characters = sorted(set(CHARACTERS) | {c for c in content_characters(source) if c >= 0x20})
@@ -640,37 +422,25 @@ def stage(source, dest, unpacked_fonts=None):
                     data = f.read()
                 try:
                     small = subset(data, characters)
-                    packed = pack_font(small)
                 except (FontError, struct.error, IndexError, KeyError) as e:
                     raise FontError(f"{src}: {e}") from None
                 with open(dst, "wb") as f:
-                    f.write(packed)
-                if unpacked_fonts is not None:
-                    os.makedirs(os.path.join(unpacked_fonts, rel), exist_ok=True)
-                    with open(os.path.join(unpacked_fonts, rel, name), "wb") as f:
-                        f.write(small)
+                    f.write(small)
             else:
                 shutil.copyfile(src, dst)
 
 
-USAGE = "usage: stage_content.py [--unpacked-fonts DIR] SOURCE_DIR DEST_DIR [PACKAGE_FILE]"
-
-
 def main(argv):
-    args = argv[1:]
-    unpacked_fonts = None
-    if args[:1] == ["--unpacked-fonts"] and len(args) >= 2:
-        unpacked_fonts, args = args[1], args[2:]
-    if len(args) not in (2, 3):
-        print(USAGE, file=sys.stderr)
+    if len(argv) not in (3, 4):
+        print("usage: stage_content.py SOURCE_DIR DEST_DIR [PACKAGE_FILE]", file=sys.stderr)
         return 2
-    if not os.path.isdir(args[0]):
-        print(f"stage_content.py: {args[0]}: not a folder", file=sys.stderr)
+    if not os.path.isdir(argv[1]):
+        print(f"stage_content.py: {argv[1]}: not a folder", file=sys.stderr)
         return 2
     try:
-        stage(args[0], args[1], unpacked_fonts)
-        if len(args) == 3:
-            write_package(args[1], args[2])
+        stage(argv[1], argv[2])
+        if len(argv) == 4:
+            write_package(argv[2], argv[3])
     except FontError as e:
         print(f"stage_content.py: {e}", file=sys.stderr)
         return 1
