@@ -29,6 +29,14 @@ namespace eng::render {
 
 namespace {
 
+// Region redraw needs a screen that keeps its pixels from one frame to the next. The web page's canvas does
+// not, so the web build leaves the region code out of its download.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kRegionRedrawBuilt = false;
+#else
+constexpr bool kRegionRedrawBuilt = true;
+#endif
+
 // ---------------------------------------------------------------------------------------------------------
 // Shaders (GLSL ES 1.00, valid for WebGL 1).
 
@@ -1754,7 +1762,7 @@ void MaskToRects(const std::vector<PixelRect>& rects, bool depthZero, FrameStats
 void Renderer::State::Submit() {
     stats = {};
     const bool glyphsChanged = UploadGlyphs();
-    RecordKeys();
+    if (kRegionRedrawBuilt) RecordKeys();
     SortDraws();
     Mat4 lightViewProj;
     float texelWorld = 0;
@@ -1765,8 +1773,9 @@ void Renderer::State::Submit() {
     int sw = 0, sh = 0;
     SceneSize(sw, sh);
     // A frame like the last one draws again only where it differs (the screen must keep its pixels).
-    const bool region = regionAllowed && framebufferKept && wantOffscreen && keptValid && !redrawAll &&
-                        SameBytes(globals, keptGlobals) && sceneFbo && sceneW == sw && sceneH == sh &&
+    const bool region = kRegionRedrawBuilt && regionAllowed && framebufferKept && wantOffscreen &&
+                        keptValid && !redrawAll && SameBytes(globals, keptGlobals) && sceneFbo &&
+                        sceneW == sw && sceneH == sh &&
                         FindDirty(lightViewProj, texelWorld, shadowOn, glyphsChanged);
     redrawAll = false;
     bool kept = false;
@@ -1825,7 +1834,7 @@ void Renderer::State::Submit() {
         // Overlay (its shapes are anti-aliased by their own distance fields).
         STATE(glDisable(GL_DEPTH_TEST));
         DrawShapes(overlay, overlayMatrix);
-        kept = regionAllowed && framebufferKept && offscreen;
+        kept = kRegionRedrawBuilt && regionAllowed && framebufferKept && offscreen;
     }
 
     STATE(glDepthMask(GL_TRUE));
