@@ -1397,6 +1397,22 @@ void DepthBackToZero(const std::vector<PixelRect>& rects, FrameStats& stats) {
     }
     STATE(glClearDepthf(1.0f));
 }
+
+// Clears the bound target's depth to 0 (unless it is so already) and, inside `rects`, its colour to the clear
+// colour and depth to 1, and clips to their bounds: with the depth test on, later draws reach only the
+// rectangles.
+void MaskToRects(const std::vector<PixelRect>& rects, bool depthZero, FrameStats& stats) {
+    ZeroDepth(depthZero, stats);
+    STATE(glDepthMask(GL_TRUE));
+    STATE(glEnable(GL_SCISSOR_TEST));
+    PixelRect all = rects.front();
+    for (const PixelRect& r : rects) {
+        STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        all = all.Union(r);
+    }
+    STATE(glScissor(all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0));
+}
 } // namespace
 
 // The shadow map: all of it, or (regions) only inside shadowRects, with the casters that reach them.
@@ -1408,16 +1424,7 @@ void Renderer::State::DrawShadowMap(const Mat4& lightViewProj, bool regions) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
         // Depth 0 keeps every caster out of the texels that stay; the rectangles start afresh.
-        ZeroDepth(shadowDepthZero, stats);
-        STATE(glDepthMask(GL_TRUE));
-        STATE(glEnable(GL_SCISSOR_TEST));
-        PixelRect all = shadowRects.front();
-        for (const PixelRect& r : shadowRects) {
-            STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            all = all.Union(r);
-        }
-        STATE(glScissor(all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0));
+        MaskToRects(shadowRects, shadowDepthZero, stats);
     }
     // The later of equally near casters wins, in every frame (texels kept from an earlier frame must be
     // those the current one would draw).
@@ -1740,24 +1747,6 @@ void Renderer::State::MarkOverlaps(const Mat4& lightViewProj) {
         casterIn[i] = meets(map.Pixels(shadowSize, shadowSize, 2), shadowRects);
     }
 }
-
-// Clears the bound target's depth to 0 (unless it is so already) and, inside `rects`, its colour to the clear
-// colour and depth to 1, and clips to their bounds: with the depth test on, later draws reach only the
-// rectangles.
-namespace {
-void MaskToRects(const std::vector<PixelRect>& rects, bool depthZero, FrameStats& stats) {
-    ZeroDepth(depthZero, stats);
-    STATE(glDepthMask(GL_TRUE));
-    STATE(glEnable(GL_SCISSOR_TEST));
-    PixelRect all = rects.front();
-    for (const PixelRect& r : rects) {
-        STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        all = all.Union(r);
-    }
-    STATE(glScissor(all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0));
-}
-} // namespace
 
 void Renderer::State::Submit() {
     stats = {};
