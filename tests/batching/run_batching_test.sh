@@ -6,6 +6,7 @@
 # usage: run_batching_test.sh ROADLINK ROOT_DIR OUT_DIR
 # Exit status: 0 passed, 1 failed, 77 skipped (no xvfb-run, or no instancing on this display).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../window_run.sh"
 
 roadlink="$1"
 root="$2"
@@ -30,18 +31,8 @@ echo "wait 3" >>"$script"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 
 run() { # run NAME [ENV...]: one window run, its screenshot in $out/NAME.png and its output in $out/NAME.log
-  local name="$1"
-  shift
-  echo '{"Level": 18, "Tutorial": 1}' >"$out/$name.prefs.json"
-  local status=0
-  env "$@" xvfb-run -a -s "-screen 0 1080x1920x24" "$roadlink" --script "$script" \
-    --prefs "$out/$name.prefs.json" --screenshot "$out/$name.png" --size 540x960 --frame-stats \
-    >"$out/$name.log" 2>&1 || status=$?
-  if ((status != 0)); then
-    echo "the game ($name) exited with status $status; its output:"
-    cat "$out/$name.log"
-    exit 1
-  fi
+  window_run "$out" "$1" "$roadlink" "${@:2}" -- --script "$script" --screenshot "$out/$1.png" --size 540x960 \
+    --frame-stats
 }
 
 run instanced

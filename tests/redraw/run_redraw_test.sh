@@ -10,6 +10,7 @@
 # Exit status: 0 passed, 1 failed, 77 skipped (no xvfb-run, or a display on which frames are always drawn in
 # full).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../window_run.sh"
 
 roadlink="$1"
 root="$2"
@@ -35,16 +36,8 @@ run() { # run NAME [ENV...]: one window run, its frames in $out/NAME/ and its ou
   local name="$1"
   shift
   mkdir -p "$out/$name"
-  echo '{"Level": 18, "Tutorial": 1}' >"$out/$name.prefs.json"
-  local status=0
-  env "$@" xvfb-run -a -s "-screen 0 1080x1920x24" "$roadlink" --script "$script" \
-    --prefs "$out/$name.prefs.json" --size "$size" --frame-stats --screenshot "$out/$name/frame.png" \
-    --screenshot-every "$every" >"$out/$name.log" 2>&1 || status=$?
-  if ((status != 0)); then
-    echo "the game ($name) exited with status $status; its output:"
-    cat "$out/$name.log"
-    exit 1
-  fi
+  window_run "$out" "$name" "$roadlink" "$@" -- --script "$script" --size "$size" --frame-stats \
+    --screenshot "$out/$name/frame.png" --screenshot-every "$every"
 }
 
 run regions
