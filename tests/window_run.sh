@@ -1,4 +1,5 @@
-# Sourced by the window tests (batching, redraw): one run of the game's window under Xvfb.
+# Sourced by the window tests (batching, redraw): the tools they need, and one run of the game's window
+# under Xvfb.
 #
 # window_run OUT NAME ROADLINK [ENV...] -- [GAME ARGS...]
 #   plays with a preferences file that starts level 18 ($OUT/NAME.prefs.json), the environment ENV set, its
@@ -21,4 +22,16 @@ window_run() {
     cat "$out/$name.log"
     exit 1
   fi
+}
+
+# window_tools NAME: skips the test (status 77) without xvfb-run, fails it without ImageMagick's compare.
+window_tools() {
+  if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "$1 test skipped: xvfb-run is not installed (scripts/setup installs xvfb and xauth)"
+    exit 77
+  fi
+  command -v compare >/dev/null 2>&1 || {
+    echo "$1 test: ImageMagick's compare is missing (scripts/setup installs imagemagick)"
+    exit 1
+  }
 }

@@ -12,14 +12,7 @@ roadlink="$1"
 root="$2"
 out="$3"
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "batching test skipped: xvfb-run is not installed (scripts/setup installs xvfb and xauth)"
-  exit 77
-fi
-command -v compare >/dev/null 2>&1 || {
-  echo "batching test: ImageMagick's compare is missing (scripts/setup installs imagemagick)"
-  exit 1
-}
+window_tools batching
 
 mkdir -p "$out"
 # Level 18 (four routes, the most cars of the pool), its first route laid as its shipped solution lays it,

@@ -16,14 +16,7 @@ roadlink="$1"
 root="$2"
 out="$3"
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "redraw test skipped: xvfb-run is not installed (scripts/setup installs xvfb and xauth)"
-  exit 77
-fi
-command -v compare >/dev/null 2>&1 || {
-  echo "redraw test: ImageMagick's compare is missing (scripts/setup installs imagemagick)"
-  exit 1
-}
+window_tools redraw
 
 rm -rf "$out"
 mkdir -p "$out"
