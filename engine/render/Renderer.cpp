@@ -611,7 +611,9 @@ struct Renderer::State {
         return false;
     }
     void Draw(GLsizei indexCount, GLsizei instances);
-    void DrawShapes(const ShapeBatch& batch, const Mat4& matrix);
+    // `uploaded`: the batch's one chunk is still in the stream buffers from the last call (drawn again
+    // in another rectangle).
+    void DrawShapes(const ShapeBatch& batch, const Mat4& matrix, bool uploaded = false);
     bool UploadGlyphs();
     void SortDraws();
     void BuildBatches(bool filtered);
@@ -1128,8 +1130,9 @@ bool Renderer::State::UploadGlyphs() {
     return any;
 }
 
-void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix) {
+void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix, bool uploaded) {
     if (batch.Empty()) return;
+    uploaded = uploaded && batch.Chunks().size() == 1;
     UploadGlyphs();
     STATE(shape.Use());
     STATE(glUniformMatrix4fv(shape.Uniform("u_matrix"), 1, GL_FALSE, matrix.m));
@@ -1143,11 +1146,14 @@ void Renderer::State::DrawShapes(const ShapeBatch& batch, const Mat4& matrix) {
     const GLsizei stride = ShapeBatch::kFloatsPerVertex * sizeof(float);
     for (const ShapeBatch::Chunk& ch : batch.Chunks()) {
         STATE(glBindBuffer(GL_ARRAY_BUFFER, streamVbo));
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ch.vertices.size() * sizeof(float)),
-                     ch.vertices.data(), GL_STREAM_DRAW);
+        if (!uploaded)
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ch.vertices.size() * sizeof(float)),
+                         ch.vertices.data(), GL_STREAM_DRAW);
         STATE(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo));
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ch.indices.size() * sizeof(uint16_t)),
-                     ch.indices.data(), GL_STREAM_DRAW);
+        if (!uploaded)
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(ch.indices.size() * sizeof(uint16_t)), ch.indices.data(),
+                         GL_STREAM_DRAW);
         auto at = [](int floats) {
             return reinterpret_cast<const void*>(static_cast<uintptr_t>(floats * sizeof(float)));
         };
@@ -1387,14 +1393,16 @@ void ZeroDepth(bool alreadyZero, FrameStats& stats) {
     STATE(glClearDepthf(1.0f));
 }
 
-// Puts the bound target's depth back to 0 inside `rects` (clipping on).
+// Puts the bound target's depth back to 0 inside `rects` (clipping on): in one clear of their bounds, since
+// the depth between them is 0 already.
 void DepthBackToZero(const std::vector<PixelRect>& rects, FrameStats& stats) {
+    if (rects.empty()) return;
+    PixelRect all = rects.front();
+    for (const PixelRect& r : rects) all = all.Union(r);
     STATE(glDepthMask(GL_TRUE));
     STATE(glClearDepthf(0.0f));
-    for (const PixelRect& r : rects) {
-        STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
-        glClear(GL_DEPTH_BUFFER_BIT);
-    }
+    STATE(glScissor(all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0));
+    glClear(GL_DEPTH_BUFFER_BIT);
     STATE(glClearDepthf(1.0f));
 }
 
@@ -1799,7 +1807,7 @@ void Renderer::State::Submit() {
                 }
                 ResolveFxaa();
                 STATE(glEnable(GL_BLEND));
-                DrawShapes(overlay, overlayMatrix);
+                DrawShapes(overlay, overlayMatrix, i > 0); // nothing else uses the stream buffers here
             }
             STATE(glDisable(GL_SCISSOR_TEST));
         }
