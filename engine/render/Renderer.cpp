@@ -1393,16 +1393,14 @@ void ZeroDepth(bool alreadyZero, FrameStats& stats) {
     STATE(glClearDepthf(1.0f));
 }
 
-// Puts the bound target's depth back to 0 inside `rects` (clipping on): in one clear of their bounds, since
-// the depth between them is 0 already.
+// Puts the bound target's depth back to 0 inside `rects` (clipping on).
 void DepthBackToZero(const std::vector<PixelRect>& rects, FrameStats& stats) {
-    if (rects.empty()) return;
-    PixelRect all = rects.front();
-    for (const PixelRect& r : rects) all = all.Union(r);
     STATE(glDepthMask(GL_TRUE));
     STATE(glClearDepthf(0.0f));
-    STATE(glScissor(all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0));
-    glClear(GL_DEPTH_BUFFER_BIT);
+    for (const PixelRect& r : rects) {
+        STATE(glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
     STATE(glClearDepthf(1.0f));
 }
 
