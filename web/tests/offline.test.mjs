@@ -145,9 +145,11 @@ test("a new build replaces the old one whole within two loads, and progress is k
 
     // The next load plays the new build, whole. Chromium may also hand the page over to the waiting build
     // while a reload is under way; the page then runs the old build whole once more, and the load after it
-    // the new one. Either way only the new build's cache is left.
+    // the new one. Either way only the new build's cache is left. The reload waits only for its document to
+    // arrive, not for its load event: when the page hands over and loads itself again before that event, the
+    // event belongs to the next document, and `until` follows the page through it.
     for (let load = 0; load < 2; load++) {
-      await page.reload();
+      await page.reload({ waitUntil: "commit" });
       await until(page, () => window.roadlink && window.roadlink.ready, "the game after a reload");
       if (await page.evaluate(() => window.roadlinkBuild === "new")) break;
     }
