@@ -28,7 +28,8 @@ TEST(GlslText, KeepsTokensAndLinesDropsTheRest) {
         {"x = y / *p", "x=y/ *p"},
         {"uniform\tmediump  float u;  ", "uniform mediump float u;"},
         // Preprocessor lines keep their inner spaces: without it the macro would take an argument.
-        {"  #define F (x)  \n#ifdef GL_FRAGMENT_PRECISION_HIGH", "#define F (x)\n#ifdef GL_FRAGMENT_PRECISION_HIGH"},
+        {"  #define F (x)  \n#ifdef GL_FRAGMENT_PRECISION_HIGH",
+         "#define F (x)\n#ifdef GL_FRAGMENT_PRECISION_HIGH"},
         // Comments go; every line break stays, those inside a block comment too.
         {"a; // the note\nb;", "a;\nb;"},
         {"a /* one\n two */ b", "a\nb"},
