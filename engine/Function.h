@@ -61,18 +61,32 @@ void Manage(Op op, Storage* src, Storage* dst) {
         delete Get<F>(*src);
 }
 
+} // namespace function_detail
+
+template <class Sig>
+class Function;
+
+namespace function_detail {
+
+// Wrappers that may hold nothing: one made from an empty one is empty too.
+template <class T>
+inline constexpr bool kWrapper = false;
+template <class S>
+inline constexpr bool kWrapper<std::function<S>> = true;
+template <class S>
+inline constexpr bool kWrapper<Function<S>> = true;
+
 template <class T>
 bool IsNull(const T& f) noexcept {
     if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>)
         return f == nullptr;
+    else if constexpr (kWrapper<T>)
+        return !f;
     else
         return false;
 }
 
 } // namespace function_detail
-
-template <class Sig>
-class Function;
 
 template <class R, class... Args>
 class Function<R(Args...)> {

@@ -745,9 +745,15 @@ void Scene::RunPendingStarts() {
         std::vector<std::shared_ptr<Component>> live;
         for (auto& w : pending)
             if (auto c = w.lock()) live.push_back(std::move(c));
-        std::stable_sort(live.begin(), live.end(),
-                         [](const auto& a, const auto& b) { return a->StartOrder() < b->StartOrder(); });
-        for (auto& c : live) {
+        // Sorted as plain pointers (`live` keeps the components): a sort of shared pointers costs the
+        // download a copy of the sorting code that moves reference counts.
+        std::vector<Component*> order;
+        order.reserve(live.size());
+        for (auto& c : live) order.push_back(c.get());
+        std::stable_sort(order.begin(), order.end(), [](const Component* a, const Component* b) {
+            return a->StartOrder() < b->StartOrder();
+        });
+        for (Component* c : order) {
             if (c->_started || c->IsDestroyed() || !c->IsActiveAndEnabled()) continue;
             c->_started = true;
             MarkStructureChanged();

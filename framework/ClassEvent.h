@@ -18,30 +18,23 @@ class ClassEvent {
 public:
     template <class T>
     void Add(T* object, void (T::*method)(Args...)) {
-        Listener l;
-        l.object = object;
-        l.method = Key(method);
+        eng::Function<void(Args...)> call;
         if constexpr (std::is_base_of_v<eng::Component, T>) {
             std::weak_ptr<eng::Component> alive = object->weak_from_this();
-            l.call = [object, method, alive](Args... a) {
+            call = [object, method, alive](Args... a) {
                 auto c = alive.lock();
                 if (c && !c->IsDestroyed()) (object->*method)(a...);
             };
         } else {
-            l.call = [object, method](Args... a) { (object->*method)(a...); };
+            call = [object, method](Args... a) { (object->*method)(a...); };
         }
-        _listeners.push_back(std::move(l));
+        AddListener(object, Key(method), std::move(call));
     }
 
     // Removes the last subscription of (object, method), if any.
     template <class T>
     void Remove(T* object, void (T::*method)(Args...)) {
-        std::string k = Key(method);
-        for (auto it = _listeners.rbegin(); it != _listeners.rend(); ++it)
-            if (it->object == object && it->method == k) {
-                _listeners.erase(std::next(it).base());
-                return;
-            }
+        RemoveListener(object, Key(method));
     }
 
     void Raise(Args... args) const {
@@ -59,6 +52,18 @@ private:
         std::string method;
         eng::Function<void(Args...)> call;
     };
+    // What Add and Remove do beyond binding the call: one copy for each signature, not for each listener
+    // type.
+    void AddListener(const void* object, std::string method, eng::Function<void(Args...)> call) {
+        _listeners.push_back(Listener{object, std::move(method), std::move(call)});
+    }
+    void RemoveListener(const void* object, const std::string& method) {
+        for (auto it = _listeners.rbegin(); it != _listeners.rend(); ++it)
+            if (it->object == object && it->method == method) {
+                _listeners.erase(std::next(it).base());
+                return;
+            }
+    }
     template <class M>
     static std::string Key(M method) {
         return std::string(reinterpret_cast<const char*>(&method), sizeof(method)) + typeid(M).name();

@@ -5,29 +5,30 @@
 #include "engine/Object.h"
 #include "engine/Scene.h"
 
-template <class T>
-class MonoSingleton : public eng::Component {
-public:
-    static T* Instance() {
-        eng::Scene* scene = eng::Scene::CurrentPtr();
-        if (T* cached = _instance.Get())
-            if (cached->Object().OwnerScene() == scene) return cached;
-        _instance.Reset();
-        if (!scene) return nullptr;
-        T* found = scene->FindObjectOfType<T>();
-        if (!found) return nullptr;
-        _instance = eng::MakeRef(found);
-        if (!found->initialized) {
-            found->Initialize();
-            found->initialized = true;
-        }
-        return found;
-    }
-
+// What `Instance` does beyond returning the cached object is the same for every type: it lives in one
+// function, given the type's search of the scene.
+class MonoSingletonBase : public eng::Component {
 protected:
     virtual void Initialize() {}
     bool initialized = false;
 
+    using Finder = MonoSingletonBase* (*)(const eng::Scene&);
+    // Searches `scene` with `find`, caches what it finds in `cache` and initializes it once; null when the
+    // scene has none (or there is no scene).
+    static MonoSingletonBase* Lookup(eng::Ref<MonoSingletonBase>& cache, eng::Scene* scene, Finder find);
+};
+
+template <class T>
+class MonoSingleton : public MonoSingletonBase {
+public:
+    static T* Instance() {
+        eng::Scene* scene = eng::Scene::CurrentPtr();
+        if (MonoSingletonBase* cached = _instance.Get())
+            if (cached->Object().OwnerScene() == scene) return static_cast<T*>(cached);
+        return static_cast<T*>(Lookup(_instance, scene, &Find));
+    }
+
 private:
-    static inline eng::Ref<T> _instance;
+    static MonoSingletonBase* Find(const eng::Scene& scene) { return scene.FindObjectOfType<T>(); }
+    static inline eng::Ref<MonoSingletonBase> _instance;
 };

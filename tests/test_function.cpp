@@ -121,6 +121,14 @@ TEST(Function, EmptyWrappersAndNullTargets) {
     eng::Function<int(int)> fromPointer = &Twice;
     ASSERT_TRUE(fromPointer);
     EXPECT_EQ(fromPointer(21), 42);
+
+    // Empty wrappers of other kinds give empty ones, full ones full ones.
+    EXPECT_FALSE(eng::Function<int(int)>(std::function<int(int)>()));
+    EXPECT_FALSE(eng::Function<long(int)>(eng::Function<int(int)>()));
+    const eng::Function<long(int)> widened = fromPointer;
+    ASSERT_TRUE(widened);
+    EXPECT_EQ(widened(4), 8);
+    EXPECT_EQ(eng::Function<int(int)>(std::function<int(int)>(&Twice))(5), 10);
 }
 
 TEST(Function, ArgumentsAndResultsPassAsDeclared) {

@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "engine/render/GlProgram.h"
+#include "engine/render/GlslText.h"
 #include "engine/render/ShapeBatch.h"
 
 #include <GLES2/gl2.h>
@@ -42,7 +43,7 @@ constexpr bool kRegionRedrawBuilt = true;
 
 // The model matrix comes per instance as its three rows (an affine transform); normals are carried by its
 // cofactor matrix, which is the inverse transpose up to a scale that the normalisation removes.
-const char* kLitVs = R"(#version 100
+const char* kLitVs = kGlsl<R"(#version 100
 attribute vec3 a_pos;
 attribute vec3 a_normal;
 attribute vec4 i_row0;
@@ -72,9 +73,9 @@ void main() {
     v_shadow = u_lightViewProj * vec4(w + normalize(v_normal) * u_normalOffset, 1.0);
     gl_Position = u_viewProj * vec4(w, 1.0);
 }
-)";
+)">;
 
-const char* kLitFs = R"(#version 100
+const char* kLitFs = kGlsl<R"(#version 100
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -136,9 +137,9 @@ void main() {
     vec3 col = v_color.rgb * (ambient + u_sun * direct) + vec3(highlight) + u_sky * rim;
     gl_FragColor = vec4(col, v_color.a);
 }
-)";
+)">;
 
-const char* kDepthVs = R"(#version 100
+const char* kDepthVs = kGlsl<R"(#version 100
 attribute vec3 a_pos;
 attribute vec4 i_row0;
 attribute vec4 i_row1;
@@ -149,10 +150,10 @@ void main() {
     vec4 p = vec4(a_pos, 1.0);
     gl_Position = u_lightViewProj * vec4(dot(i_row0, p), dot(i_row1, p), dot(i_row2, p), 1.0);
 }
-)";
+)">;
 
 // Depth packed into red (high byte) and green (low byte): colour targets are all WebGL 1 guarantees.
-const char* kDepthFs = R"(#version 100
+const char* kDepthFs = kGlsl<R"(#version 100
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -163,9 +164,9 @@ void main() {
     float hi = floor(d * 255.0) / 255.0;
     gl_FragColor = vec4(hi, (d - hi) * 255.0, 0.0, 1.0);
 }
-)";
+)">;
 
-const char* kShapeVs = R"(#version 100
+const char* kShapeVs = kGlsl<R"(#version 100
 attribute vec3 a_pos;
 attribute vec2 a_local;
 attribute vec4 a_params;
@@ -183,11 +184,11 @@ void main() {
     v_color = a_color;
     gl_Position = u_matrix * vec4(a_pos, 1.0);
 }
-)";
+)">;
 
 // Coverage from signed distances: rounded rects (circles, rings, shadows, fill bars), SDF glyphs and
 // triangles whose vertices carry their distances to the three edges.
-const char* kShapeFs = R"(#version 100
+const char* kShapeFs = kGlsl<R"(#version 100
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -223,28 +224,28 @@ void main() {
     }
     gl_FragColor = vec4(v_color.rgb, v_color.a * a);
 }
-)";
+)">;
 
 // The offscreen 3D image stretched over the screen as it is (a scene drawn at a lower resolution).
-const char* kBlitFs = R"(#version 100
+const char* kBlitFs = kGlsl<R"(#version 100
 precision mediump float;
 uniform sampler2D u_scene;
 varying vec2 v_uv;
 void main() { gl_FragColor = vec4(texture2D(u_scene, v_uv).rgb, 1.0); }
-)";
+)">;
 
-const char* kPostVs = R"(#version 100
+const char* kPostVs = kGlsl<R"(#version 100
 attribute vec2 a_pos;
 varying vec2 v_uv;
 void main() {
     v_uv = a_pos * 0.5 + 0.5;
     gl_Position = vec4(a_pos, 0.0, 1.0);
 }
-)";
+)">;
 
 // Edge smoothing of the 3D image where the display gives no multisampling: blends along the local edge
 // direction found from the luma of the four diagonal neighbours.
-const char* kFxaaFs = R"(#version 100
+const char* kFxaaFs = kGlsl<R"(#version 100
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -274,7 +275,7 @@ void main() {
     float lB = dot(b, toLuma);
     gl_FragColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
 }
-)";
+)">;
 
 enum Attr : unsigned { kPos = 0, kAttr1 = 1, kAttr2 = 2, kAttr3 = 3, kAttr4 = 4, kInstance0 = 2 };
 
