@@ -309,6 +309,10 @@ int RunWindow(const Options& options) {
         // ROADLINK_NO_INSTANCING=1 draws as a device without instanced drawing would (for comparisons).
         if (const char* v = std::getenv("ROADLINK_NO_INSTANCING"); v && *v && *v != '0')
             renderer.GetRenderer().AllowInstancing(false);
+        // ROADLINK_SHADOW_SUMMARY=1 or 0 turns the shadow summary on or off, whatever the device (for
+        // comparisons).
+        if (const char* v = std::getenv("ROADLINK_SHADOW_SUMMARY"); v && *v)
+            renderer.GetRenderer().UseShadowSummary(*v != '0');
         // ROADLINK_FULL_REDRAW=1 draws every frame in full, not only where it changed (for comparisons).
         if (const char* v = std::getenv("ROADLINK_FULL_REDRAW"); v && *v && *v != '0')
             renderer.GetRenderer().AllowRegionRedraw(false);

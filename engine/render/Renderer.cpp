@@ -90,6 +90,9 @@ uniform float u_shadowStrength;
 uniform float u_shadowOn;
 uniform float u_texel;
 uniform sampler2D u_shadowMap;
+#ifdef SHADOW_SUMMARY
+uniform sampler2D u_summary;
+#endif
 varying vec3 v_normal;
 varying vec3 v_world;
 varying vec4 v_shadow;
@@ -115,6 +118,13 @@ float Shadow() {
     vec3 c = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     float z = c.z - 0.0008;
+#ifdef SHADOW_SUMMARY
+    // The nearest and the farthest occluder of every texel that the taps below may read: where all of them
+    // lie beyond the point, or all before it, every tap agrees and the answer is known.
+    vec4 m = texture2D(u_summary, c.xy);
+    if (z <= m.r + m.g / 255.0) return 1.0;
+    if (z > m.b + m.a / 255.0) return 0.0;
+#endif
     float r = u_texel * 1.6;
     float s = LitAt(c.xy, z);
     s += LitAt(c.xy + vec2(-0.94, -0.34) * r, z);
@@ -129,7 +139,12 @@ void main() {
     vec3 n = normalize(v_normal);
     vec3 v = normalize(u_camPos - v_world);
     float ndl = max(dot(n, u_toLight), 0.0);
-    float direct = ndl * (1.0 - u_shadowStrength * (1.0 - Shadow()));
+    float shadow = 1.0;
+#ifdef SHADOW_SUMMARY
+    if (ndl > 0.0) // a surface turned from the light gets no direct light, whatever its shadow
+#endif
+        shadow = Shadow();
+    float direct = ndl * (1.0 - u_shadowStrength * (1.0 - shadow));
     vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
     vec3 h = normalize(u_toLight + v);
     float highlight = pow(max(dot(n, h), 0.0), 40.0) * 0.10 * direct;
@@ -152,7 +167,9 @@ void main() {
 }
 )">;
 
-// Depth packed into red (high byte) and green (low byte): colour targets are all WebGL 1 guarantees.
+// Depth packed into red (high byte) and green (low byte): colour targets are all WebGL 1 guarantees. Blue and
+// alpha hold it again, so that the shadow summary reads every texel alike (its own texels hold the nearest
+// depth in red and green, the farthest in blue and alpha).
 const char* kDepthFs = kGlsl<R"(#version 100
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -162,7 +179,47 @@ precision mediump float;
 void main() {
     float d = gl_FragCoord.z;
     float hi = floor(d * 255.0) / 255.0;
-    gl_FragColor = vec4(hi, (d - hi) * 255.0, 0.0, 1.0);
+    float lo = (d - hi) * 255.0;
+    gl_FragColor = vec4(hi, lo, hi, lo);
+}
+)">;
+
+// The depth pass before the lit one writes depth only: its colour is masked off.
+const char* kDepthOnlyFs = kGlsl<R"(#version 100
+precision mediump float;
+void main() { gl_FragColor = vec4(1.0); }
+)">;
+
+// One step of the shadow summary: the nearest (red, green) and the farthest (blue, alpha) of 16 texels of
+// the source in a row along u_step, kept as the texels' own bytes (each depth packed as the shadow map packs
+// it). Run across the shadow map, then down the result.
+const char* kSummaryFs = kGlsl<R"(#version 100
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_source;
+uniform vec2 u_step;
+varying vec2 v_uv;
+void main() {
+    vec4 keep = vec4(0.0);
+    float lo = 2.0;
+    float hi = -1.0;
+    for (int i = 0; i < 16; ++i) {
+        vec4 t = texture2D(u_source, v_uv + (float(i) - 7.5) * u_step);
+        float a = t.r + t.g / 255.0;
+        float b = t.b + t.a / 255.0;
+        if (a < lo) {
+            lo = a;
+            keep.rg = t.rg;
+        }
+        if (b > hi) {
+            hi = b;
+            keep.ba = t.ba;
+        }
+    }
+    gl_FragColor = keep;
 }
 )">;
 
@@ -278,6 +335,15 @@ void main() {
 )">;
 
 enum Attr : unsigned { kPos = 0, kAttr1 = 1, kAttr2 = 2, kAttr3 = 3, kAttr4 = 4, kInstance0 = 2 };
+
+// The attributes of the mesh programs: a vertex's position and normal, then its instance's model rows and
+// colour.
+const std::vector<std::pair<unsigned, const char*>> kMeshAttributes = {{kPos, "a_pos"},
+                                                                       {kAttr1, "a_normal"},
+                                                                       {kInstance0, "i_row0"},
+                                                                       {kInstance0 + 1, "i_row1"},
+                                                                       {kInstance0 + 2, "i_row2"},
+                                                                       {kInstance0 + 3, "i_color"}};
 
 // Per mesh instance: the three rows of its model matrix, then its colour.
 constexpr int kInstanceFloats = 16;
@@ -545,18 +611,31 @@ Vec3 Rgb(Color c) {
     return {c.r, c.g, c.b};
 }
 
+// llvmpipe and softpipe: rasterisers that may report multisampled surfaces without resolving them, and that
+// run every branch of a shader for all of its pixels.
+bool SoftwareRasteriser() {
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string renderer = name ? name : "";
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+}
+
 } // namespace
 
 struct Renderer::State {
     bool ready = false;
     Font fonts[2];
     GLuint fontTex[2] = {0, 0};
-    GlProgram lit, depth, shape;
+    GlProgram lit, depth, depthOnly, shape, summary;
     std::vector<GpuMesh> meshes;
     int builtin[kMeshKindCount] = {-1, -1, -1, -1, -1, -1, -1};
     GLuint streamVbo = 0, streamIbo = 0;
     GLuint shadowFbo = 0, shadowTex = 0, shadowDepth = 0;
     int shadowSize = 0;
+    // The shadow summary: [0] the shadow map summed up across (summarySize x shadowSize), [1] that down
+    // (summarySize square), read by the lit shader. summaryChoice: -1 the device decides, 0 off, 1 on.
+    GLuint summaryFbo[2] = {0, 0}, summaryTex[2] = {0, 0};
+    int summarySize = 0, summaryChoice = -1;
+    bool summaryOn = false;
     GlProgram fxaa, blit;
     float sceneScale = 1; // of the 3D image against the framebuffer
     Antialiasing aaMode = Antialiasing::Auto;
@@ -626,6 +705,11 @@ struct Renderer::State {
     void DrawShadowMap(const Mat4& lightViewProj, bool regions);
     void DrawScenePasses(const Mat4& lightViewProj, bool shadowOn, float texelWorld);
     bool CreateShadowTarget();
+    bool CreateSummaryTarget();
+    void ReleaseSummaryTarget();
+    bool BuildLit();
+    bool SetUpLit(bool wanted);
+    void DrawSummary();
     void SceneSize(int& w, int& h) const;
     bool BindSceneTarget();
     void ReleaseSceneTarget();
@@ -672,19 +756,15 @@ bool Renderer::Init(const std::string& fontDir) {
         if (!s.fonts[i].Load(path)) return false;
     }
 
-    const std::vector<std::pair<unsigned, const char*>> meshAttrs = {{kPos, "a_pos"},
-                                                                     {kAttr1, "a_normal"},
-                                                                     {kInstance0, "i_row0"},
-                                                                     {kInstance0 + 1, "i_row1"},
-                                                                     {kInstance0 + 2, "i_row2"},
-                                                                     {kInstance0 + 3, "i_color"}};
+    const auto& meshAttrs = kMeshAttributes;
     const std::vector<std::pair<unsigned, const char*>> shapeAttrs = {
         {kPos, "a_pos"}, {kAttr1, "a_local"}, {kAttr2, "a_params"}, {kAttr3, "a_extra"}, {kAttr4, "a_color"}};
-    if (!s.lit.Build("lit", kLitVs, kLitFs, meshAttrs) ||
-        !s.depth.Build("depth", kDepthVs, kDepthFs, meshAttrs) ||
+    if (!s.depth.Build("depth", kDepthVs, kDepthFs, meshAttrs) ||
+        !s.depthOnly.Build("depth only", kDepthVs, kDepthOnlyFs, meshAttrs) ||
         !s.shape.Build("shape", kShapeVs, kShapeFs, shapeAttrs) ||
         !s.fxaa.Build("fxaa", kPostVs, kFxaaFs, {{kPos, "a_pos"}}) ||
-        !s.blit.Build("blit", kPostVs, kBlitFs, {{kPos, "a_pos"}})) {
+        !s.blit.Build("blit", kPostVs, kBlitFs, {{kPos, "a_pos"}}) ||
+        !s.summary.Build("shadow summary", kPostVs, kSummaryFs, {{kPos, "a_pos"}})) {
         Shutdown();
         return false;
     }
@@ -725,6 +805,10 @@ bool Renderer::Init(const std::string& fontDir) {
     s.builtin[static_cast<int>(MeshKind::Quad)] = CreateMesh(MakeBox({1, 1, 0.001f}));
     if (!s.CreateShadowTarget())
         Log::Info("Renderer: no shadow map on this device; drawing without cast shadows");
+    if (!s.SetUpLit(s.summaryChoice == 1 || (s.summaryChoice < 0 && !SoftwareRasteriser()))) {
+        Shutdown();
+        return false;
+    }
 
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
@@ -733,6 +817,60 @@ bool Renderer::Init(const std::string& fontDir) {
         return false;
     }
     return true;
+}
+
+// The lit program, with the shadow summary's early answers where it is on.
+bool Renderer::State::BuildLit() {
+    std::string fs = kLitFs;
+    if (summaryOn) fs.insert(fs.find('\n') + 1, "#define SHADOW_SUMMARY\n");
+    return lit.Build("lit", kLitVs, fs, kMeshAttributes);
+}
+
+// The lit program and, where `wanted` and it can be made, the shadow summary (the program falls back to no
+// summary when its summary form does not build). False when the lit program does not build at all.
+bool Renderer::State::SetUpLit(bool wanted) {
+    if (!wanted) ReleaseSummaryTarget();
+    summaryOn = wanted && (summaryFbo[0] || CreateSummaryTarget());
+    if (BuildLit()) return true;
+    if (!summaryOn) return false;
+    ReleaseSummaryTarget();
+    summaryOn = false;
+    return BuildLit();
+}
+
+// Each summary texel covers 8 x 8 texels of the shadow map and 4 more on every side: the reach of the lit
+// shader's taps (1.6 texels, and the bilinear footprint) around any point of those 8 x 8, with a texel to
+// spare where sampling rounds the other way.
+bool Renderer::State::CreateSummaryTarget() {
+    if (!shadowFbo || shadowSize % 8 != 0) return false;
+    summarySize = shadowSize / 8;
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        glGenTextures(1, &summaryTex[i]);
+        glBindTexture(GL_TEXTURE_2D, summaryTex[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, summarySize, i == 0 ? shadowSize : summarySize, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenFramebuffers(1, &summaryFbo[i]);
+        glBindFramebuffer(GL_FRAMEBUFFER, summaryFbo[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, summaryTex[i], 0);
+        ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) ReleaseSummaryTarget();
+    return ok;
+}
+
+void Renderer::State::ReleaseSummaryTarget() {
+    for (int i = 0; i < 2; ++i) {
+        if (summaryFbo[i]) glDeleteFramebuffers(1, &summaryFbo[i]);
+        if (summaryTex[i]) glDeleteTextures(1, &summaryTex[i]);
+        summaryFbo[i] = summaryTex[i] = 0;
+    }
+    summarySize = 0;
 }
 
 bool Renderer::State::CreateShadowTarget() {
@@ -781,6 +919,7 @@ void Renderer::Shutdown() {
         if (s.shadowFbo) glDeleteFramebuffers(1, &s.shadowFbo);
         if (s.shadowDepth) glDeleteRenderbuffers(1, &s.shadowDepth);
         if (s.shadowTex) glDeleteTextures(1, &s.shadowTex);
+        s.ReleaseSummaryTarget();
         glDeleteBuffers(1, &s.quadVbo);
         s.ReleaseSceneTarget();
     }
@@ -788,17 +927,21 @@ void Renderer::Shutdown() {
     const bool keepInstancing = s.instancingAllowed;
     const float keepScale = s.sceneScale;
     const bool keepRegions = s.regionAllowed, keepFramebuffer = s.framebufferKept;
+    const int keepSummary = s.summaryChoice;
     s.fxaa.Release();
     s.blit.Release();
     s.lit.Release();
     s.depth.Release();
+    s.depthOnly.Release();
     s.shape.Release();
+    s.summary.Release();
     _s = std::make_unique<State>();
     _s->aaMode = keep;
     _s->instancingAllowed = keepInstancing;
     _s->sceneScale = keepScale;
     _s->regionAllowed = keepRegions;
     _s->framebufferKept = keepFramebuffer;
+    _s->summaryChoice = keepSummary;
 }
 
 // Instanced drawing: core in OpenGL ES 3, an extension on ES 2 and WebGL 1 (ANGLE_instanced_arrays, which
@@ -856,11 +999,7 @@ void Renderer::SetAntialiasing(Antialiasing mode) {
         // Software rasterisers may report multisampled surfaces without resolving them.
         GLint samples = 0;
         glGetIntegerv(GL_SAMPLES, &samples);
-        const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        std::string renderer = name ? name : "";
-        bool software =
-            renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
-        fxaa = samples < 2 || software;
+        fxaa = samples < 2 || SoftwareRasteriser();
     }
     s.fxaaOn = fxaa;
     if (!fxaa) s.ReleaseSceneTarget();
@@ -1312,6 +1451,11 @@ void Renderer::State::UseLit(const Mat4& lightViewProj, bool shadowOn, float tex
     STATE(glUniform1i(lit.Uniform("u_shadowMap"), 2));
     STATE(glActiveTexture(GL_TEXTURE2));
     STATE(glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0));
+    if (summaryOn) {
+        STATE(glUniform1i(lit.Uniform("u_summary"), 3));
+        STATE(glActiveTexture(GL_TEXTURE3));
+        STATE(glBindTexture(GL_TEXTURE_2D, shadowOn ? summaryTex[1] : 0));
+    }
     STATE(glActiveTexture(GL_TEXTURE0));
 }
 
@@ -1451,6 +1595,31 @@ void Renderer::State::DrawShadowMap(const Mat4& lightViewProj, bool regions) {
     STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
 }
 
+// The shadow summary of the shadow map just drawn: its 16 texels across for each summary column, then 16 of
+// those down for each summary texel.
+void Renderer::State::DrawSummary() {
+    STATE(glDisable(GL_DEPTH_TEST));
+    STATE(glDisable(GL_CULL_FACE));
+    STATE(glDisable(GL_BLEND));
+    STATE(summary.Use());
+    STATE(glUniform1i(summary.Uniform("u_source"), 0));
+    STATE(glActiveTexture(GL_TEXTURE0));
+    STATE(glBindBuffer(GL_ARRAY_BUFFER, quadVbo));
+    STATE(glEnableVertexAttribArray(kPos));
+    STATE(glDisableVertexAttribArray(kAttr1));
+    STATE(glVertexAttribPointer(kPos, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr));
+    const float texel = 1.0f / static_cast<float>(shadowSize);
+    for (int pass = 0; pass < 2; ++pass) {
+        STATE(glBindFramebuffer(GL_FRAMEBUFFER, summaryFbo[pass]));
+        STATE(glViewport(0, 0, summarySize, pass == 0 ? shadowSize : summarySize));
+        STATE(glBindTexture(GL_TEXTURE_2D, pass == 0 ? shadowTex : summaryTex[0]));
+        STATE(glUniform2f(summary.Uniform("u_step"), pass == 0 ? texel : 0.0f, pass == 0 ? 0.0f : texel));
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        Draw(6, 1);
+    }
+    STATE(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+}
+
 // The 3D passes into the bound target, after its clear: depth, lit opaque meshes, ground lines, see-through
 // meshes and particles.
 void Renderer::State::DrawScenePasses(const Mat4& lightViewProj, bool shadowOn, float texelWorld) {
@@ -1467,8 +1636,8 @@ void Renderer::State::DrawScenePasses(const Mat4& lightViewProj, bool shadowOn, 
     // surface as drawing in one pass would (the later of equally near ones).
     if (!opaqueBatches.empty()) {
         STATE(glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE));
-        STATE(depth.Use());
-        STATE(glUniformMatrix4fv(depth.Uniform("u_lightViewProj"), 1, GL_FALSE, viewProj.m));
+        STATE(depthOnly.Use());
+        STATE(glUniformMatrix4fv(depthOnly.Uniform("u_lightViewProj"), 1, GL_FALSE, viewProj.m));
         DrawBatches(opaqueBatches, false, 3, false);
         STATE(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
         STATE(glDepthMask(GL_FALSE));
@@ -1779,7 +1948,10 @@ void Renderer::State::Submit() {
     if (region) {
         MarkOverlaps(lightViewProj);
         BuildBatches(true);
-        if (shadowOn && !shadowRects.empty()) DrawShadowMap(lightViewProj, true);
+        if (shadowOn && !shadowRects.empty()) {
+            DrawShadowMap(lightViewProj, true);
+            if (summaryOn) DrawSummary();
+        }
         if (!sceneRects.empty()) {
             BindSceneTarget();
             STATE(glViewport(0, 0, sceneW, sceneH));
@@ -1815,7 +1987,10 @@ void Renderer::State::Submit() {
         stats.redrawn = 1;
         sceneDepthZero = false;
         BuildBatches(false);
-        if (shadowOn) DrawShadowMap(lightViewProj, false);
+        if (shadowOn) {
+            DrawShadowMap(lightViewProj, false);
+            if (summaryOn) DrawSummary();
+        }
         const bool offscreen = wantOffscreen && BindSceneTarget();
         STATE(glViewport(0, 0, offscreen ? sceneW : fbW, offscreen ? sceneH : fbH));
         STATE(glDepthMask(GL_TRUE));
@@ -1862,6 +2037,18 @@ const FrameStats& Renderer::LastFrameStats() const {
 
 bool Renderer::Instancing() const {
     return _s->instancing;
+}
+
+bool Renderer::ShadowSummary() const {
+    return _s->summaryOn;
+}
+
+void Renderer::UseShadowSummary(bool on) {
+    State& s = *_s;
+    s.summaryChoice = on ? 1 : 0;
+    if (!s.ready || on == s.summaryOn) return;
+    if (!s.SetUpLit(on)) Log::Error("Renderer: the lit shader failed to build again");
+    s.keptValid = false;
 }
 
 void Renderer::AllowRegionRedraw(bool allowed) {

@@ -113,6 +113,13 @@ public:
     // Init; AllowInstancing(false) draws every mesh on its own instead, as on a device without it.
     bool Instancing() const;
     void AllowInstancing(bool allowed);
+    // Whether the lit shader first reads a summary of the shadow map (the nearest and farthest caster around
+    // each 8 x 8 texels, made after the shadow map in two small passes) and skips its 28 shadow-map reads
+    // where they would all agree: the same picture, and much less work on devices that run only the branches
+    // their pixels take. The device decides at Init (off on software rasterisers, which run every branch);
+    // UseShadowSummary overrides it, e.g. to compare both.
+    bool ShadowSummary() const;
+    void UseShadowSummary(bool on);
     // Region redraw (on by default): the offscreen 3D image and its shadow map are kept, and a frame with the
     // camera, light, sizes and settings of the last one draws again only around what changed (draws added,
     // gone or altered, the shadows they cast and the surfaces those fall on), then smooths that part onto the

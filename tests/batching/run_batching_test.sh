@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Draws the busiest shipped level with cars driving in the game's window under Xvfb, twice: with instanced
-# batches and one draw call per mesh (as on a device without instancing). Checks that a frame takes at most
-# 60 draw calls, shadow pass included, and that both ways give the same picture.
+# Draws the busiest shipped level with cars driving in the game's window under Xvfb, three times: with
+# instanced batches, one draw call per mesh (as on a device without instancing), and with the shadow summary
+# (the lit shader's early answers from the nearest and farthest casters around each texel; off under this
+# software rasteriser unless asked for). Checks that a frame takes at most 60 draw calls, shadow pass
+# included, and that every way gives the same picture.
 #
 # usage: run_batching_test.sh ROADLINK ROOT_DIR OUT_DIR
 # Exit status: 0 passed, 1 failed, 77 skipped (no xvfb-run, or no instancing on this display).
@@ -30,6 +32,7 @@ run() { # run NAME [ENV...]: one window run, its screenshot in $out/NAME.png and
 
 run instanced
 run single ROADLINK_NO_INSTANCING=1
+run summary ROADLINK_SHADOW_SUMMARY=1
 stats="$(grep '^frame stats:' "$out/instanced.log" || true)"
 echo "instanced: $stats"
 echo "single:    $(grep '^frame stats:' "$out/single.log" || true)"
@@ -47,10 +50,12 @@ if ! grep -q "instancing off" "$out/single.log"; then
   echo "FAILED: ROADLINK_NO_INSTANCING=1 did not turn instancing off"
   failed=1
 fi
-differing="$(compare -metric AE "$out/instanced.png" "$out/single.png" "$out/difference.png" 2>&1 || true)"
-if [[ "$differing" != 0 ]]; then
-  echo "FAILED: the instanced picture differs from the one drawn mesh by mesh in $differing pixels" \
-    "(see $out/difference.png)"
-  failed=1
-fi
+for other in single summary; do
+  differing="$(compare -metric AE "$out/instanced.png" "$out/$other.png" "$out/difference-$other.png" 2>&1 || true)"
+  if [[ "$differing" != 0 ]]; then
+    echo "FAILED: the instanced picture differs from the $other one in $differing pixels" \
+      "(see $out/difference-$other.png)"
+    failed=1
+  fi
+done
 exit "$failed"
