@@ -320,6 +320,30 @@ TEST(Screens, ClosedPanelsDrawNothingAndNoTextLiesOverTheBoard) {
         }
 }
 
+// The end banner at every size: a win shows the result above the coins it earned; a loss earns none, and
+// its result stands in the middle of the banner.
+TEST(Screens, TheEndBannerCentresAResultThatHasNoCoinsUnderIt) {
+    for (ScreenSize size : kSizes)
+        for (Phase phase : {Phase::Won, Phase::Failed}) {
+            const std::string where = Name(size) + " " + PhaseName(phase);
+            ScreenGame game(size);
+            game.Reach(phase);
+            Managers::UIManager* ui = Managers::UIManager::Instance();
+            const auto centreY = [](const eng::Component* c) {
+                const RectTransform::Rect r = eng::VisibleRect(*c->Object().GetComponent<RectTransform>());
+                return r.y + r.h / 2;
+            };
+            const float banner = centreY(ui->UpperPanelImage());
+            const float result = centreY(ui->LevelEndText());
+            if (phase == Phase::Failed) {
+                EXPECT_NEAR(result, banner, 0.5f) << where;
+            } else {
+                EXPECT_GT(result, banner + 1) << where;
+                EXPECT_LT(centreY(ui->collectedCoinText.Get()), banner - 1) << where;
+            }
+        }
+}
+
 // The tutorial played through at every size: each of its texts, and everything else the open panels show on
 // the way to the win, lies whole on the screen and off the board.
 TEST(Screens, TheTutorialsTextsLieWholeOnTheScreenAtEverySize) {
