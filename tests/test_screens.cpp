@@ -25,6 +25,7 @@
 #include "flow/UIManager.h"
 #include "framework/ActionIDHolder.h"
 #include "framework/ActionManager.h"
+#include "traffic/TutorialPanel.h"
 
 #ifdef ROADLINK_HAS_RENDER
 #include "engine/render/Font.h"
@@ -369,6 +370,46 @@ TEST(Screens, TheTutorialsTextsLieWholeOnTheScreenAtEverySize) {
         }
         EXPECT_EQ(Managers::UIManager::Instance()->LevelEndText()->text, "LEVEL SUCCEED") << Name(size);
         EXPECT_GE(tutorialTexts.size(), 3u) << Name(size);
+    }
+}
+
+// Turning the phone during each step of the tutorial: from the next frame on, the hand stays where the step
+// points on the screen as it now is: over the cells it traces, over the slide from the shop to the cell below
+// it, or under the time bar.
+TEST(Screens, TheTutorialHandFollowsTheScreenWhenThePhoneTurns) {
+    std::ifstream file(std::string(ROADLINK_SOURCE_DIR) + "/content/solutions/tutorial.txt");
+    std::vector<std::string> beforeStep(1); // the solution's lines before each step's move is made
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("drag ", 0) == 0 || line.rfind("wait-for ", 0) == 0)
+            beforeStep.push_back(beforeStep.back());
+        beforeStep.back() += line + "\n";
+    }
+    ASSERT_EQ(beforeStep.size(), 4u); // the drawing, the turn and the wait for the win
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step + 1));
+        ScreenGame game({390, 844}, true);
+        game.Play(beforeStep[static_cast<size_t>(step)] + "wait 0.6\n");
+        eng::Screen::width = 844;
+        eng::Screen::height = 390;
+        game.Play("wait 0.05\n"); // the hand starts again a frame after the camera has followed
+        TutorialPanel* panel = Managers::UIManager::Instance()->GetTutorialPanel();
+        ASSERT_NE(panel, nullptr);
+        std::vector<eng::Vec2i> cells = panel->_moveArray;
+        if (step == 1) cells = {panel->_lastCell, {panel->_lastCell.x, panel->_lastCell.y - 1}};
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (eng::Vec2i c : cells) {
+            eng::Vec2 p = game.Game().ScreenPoint(c.x + 0.5f, c.y + 0.5f);
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        const eng::GameObject& bar = Managers::UIManager::Instance()->TimePanel()->Object();
+        if (step == 2) x0 = x1 = bar.Position().x, y0 = bar.Position().y - 100, y1 = bar.Position().y - 50;
+        for (int frame = 0; frame < 150; ++frame) {
+            game.Game().Frame(app::ScriptPlayer::kFrameTime, 0, 0, false);
+            const eng::Vec3 hand = panel->_handImage.Get()->Position();
+            ASSERT_TRUE(hand.x > x0 - 1 && hand.x < x1 + 1 && hand.y > y0 - 1 && hand.y < y1 + 1)
+                << "frame " << frame << ": the hand is at (" << hand.x << ", " << hand.y << "), away from ("
+                << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
+        }
     }
 }
 

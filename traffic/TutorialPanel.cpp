@@ -2,6 +2,7 @@
 
 #include "engine/Camera.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "engine/Tween.h"
 #include "flow/UIManager.h"
 #include "framework/ActionIDHolder.h"
@@ -41,6 +42,7 @@ void TutorialPanel::EndTutorial() {
     StopCoroutine("FingerRoutine");
     StopCoroutine("BuildRoutine");
     StopCoroutine("TimerRoutine");
+    _step = Step::None;
     if (Managers::UIManager* ui = Managers::UIManager::Instance())
         if (eng::Text* t = ui->TutorialText()) t->text.clear();
     if (eng::GameObject* hand = _handImage.Get()) hand->SetActive(false);
@@ -52,8 +54,44 @@ eng::Vec3 TutorialPanel::ScreenPoint(eng::Vec3 world) {
     return cam ? cam->WorldToScreenPoint(world) : eng::Vec3{};
 }
 
-eng::Routine TutorialPanel::FingerRoutine() {
-    AnnounceStep();
+void TutorialPanel::Update() {
+    if (_turned) {
+        _turned = false;
+        RestartStep();
+    }
+    if (eng::Screen::width != _screenWidth || eng::Screen::height != _screenHeight) {
+        _turned = _screenWidth != 0;
+        _screenWidth = eng::Screen::width;
+        _screenHeight = eng::Screen::height;
+    }
+}
+
+void TutorialPanel::RestartStep() {
+    switch (_step) {
+    case Step::Drawing:
+        eng::Tweens::Kill("Finger", false);
+        StopCoroutine("FingerRoutine");
+        StartCoroutine("FingerRoutine", FingerRoutine(false));
+        break;
+    case Step::Joining:
+        eng::Tweens::Kill("Finger", false);
+        StopCoroutine("BuildRoutine");
+        StartCoroutine("BuildRoutine", BuildRoutine(false));
+        break;
+    case Step::Timing:
+        if (_bob) _bob->Kill(false);
+        _bob.reset();
+        StopCoroutine("TimerRoutine");
+        StartCoroutine("TimerRoutine", TimerRoutine(false));
+        break;
+    case Step::None:
+        break;
+    }
+}
+
+eng::Routine TutorialPanel::FingerRoutine(bool announce) {
+    _step = Step::Drawing;
+    if (announce) AnnounceStep();
     if (_moveArray.empty()) co_return;
     const eng::Vec3 start = CellScreenPoint(_moveArray.front());
     for (;;) {
@@ -82,8 +120,9 @@ void TutorialPanel::CellCheck() {
     StopCoroutine("FingerRoutine");
 }
 
-eng::Routine TutorialPanel::BuildRoutine() {
-    AnnounceStep();
+eng::Routine TutorialPanel::BuildRoutine(bool announce) {
+    _step = Step::Joining;
+    if (announce) AnnounceStep();
     const eng::Vec3 start = ScreenPoint({_lastCell.x + 0.5f, 0, _lastCell.y + 0.5f});
     for (;;) {
         eng::Ref<Building> watched;
@@ -111,8 +150,9 @@ void TutorialPanel::RoadCheck(Building* watched) {
     StopCoroutine("BuildRoutine");
 }
 
-eng::Routine TutorialPanel::TimerRoutine() {
-    AnnounceStep();
+eng::Routine TutorialPanel::TimerRoutine(bool announce) {
+    _step = Step::Timing;
+    if (announce) AnnounceStep();
     Managers::UIManager* ui = Managers::UIManager::Instance();
     auto barPosition = [ui]() -> eng::Vec3 {
         eng::Image* bar = ui ? ui->TimePanel() : nullptr;

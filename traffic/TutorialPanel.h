@@ -26,10 +26,17 @@ public:
     // Starts the drawing step as the gameplay screen does: the panel's object is activated first.
     void BeginFromGameplay();
 
+    // A turned phone (a new screen size): the step under way starts its hand again from where the new
+    // layout puts it, one frame later, once the camera and the screen have followed the new size.
+    void Update() override;
+
 private:
-    eng::Routine FingerRoutine();
-    eng::Routine BuildRoutine();
-    eng::Routine TimerRoutine();
+    enum class Step { None, Drawing, Joining, Timing };
+    // Each step's routine; `announce`: raise the step's text (not when it starts again after a turn).
+    eng::Routine FingerRoutine(bool announce = true);
+    eng::Routine BuildRoutine(bool announce = true);
+    eng::Routine TimerRoutine(bool announce = true);
+    void RestartStep();
     void CellCheck();
     void RoadCheck(Building* watched);
     void ListenForTheEnd();
@@ -42,4 +49,7 @@ private:
 
     eng::TweenPtr _bob; // the timing step's current bob
     bool _listening = false;
+    Step _step = Step::None;
+    int _screenWidth = 0, _screenHeight = 0; // the screen size the hand was last laid out for
+    bool _turned = false;                    // the size changed in the last frame
 };
