@@ -389,6 +389,7 @@ TEST(Screens, TheTutorialHandFollowsTheScreenWhenThePhoneTurns) {
         SCOPED_TRACE("step " + std::to_string(step + 1));
         ScreenGame game({390, 844}, true);
         game.Play(beforeStep[static_cast<size_t>(step)] + "wait 0.6\n");
+        const std::string text = Managers::UIManager::Instance()->TutorialText()->text;
         eng::Screen::width = 844;
         eng::Screen::height = 390;
         game.Play("wait 0.05\n"); // the hand starts again a frame after the camera has followed
@@ -410,6 +411,8 @@ TEST(Screens, TheTutorialHandFollowsTheScreenWhenThePhoneTurns) {
                 << "frame " << frame << ": the hand is at (" << hand.x << ", " << hand.y << "), away from ("
                 << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
         }
+        EXPECT_EQ(Managers::UIManager::Instance()->TutorialText()->text, text)
+            << "the step is not announced again";
     }
 }
 

@@ -54,16 +54,21 @@ eng::Vec3 TutorialPanel::ScreenPoint(eng::Vec3 world) {
     return cam ? cam->WorldToScreenPoint(world) : eng::Vec3{};
 }
 
-void TutorialPanel::Update() {
-    if (_turned) {
-        _turned = false;
-        RestartStep();
+bool TutorialPanel::ScreenTurned() {
+    if (eng::Screen::width == _screenWidth && eng::Screen::height == _screenHeight) {
+        _turnSeenFrame = -1;
+        return false;
     }
-    if (eng::Screen::width != _screenWidth || eng::Screen::height != _screenHeight) {
-        _turned = _screenWidth != 0;
-        _screenWidth = eng::Screen::width;
-        _screenHeight = eng::Screen::height;
-    }
+    // The camera and the screen's layout follow a new size in the frame's late update: the hand starts again
+    // from the next frame on.
+    if (_turnSeenFrame < 0) _turnSeenFrame = eng::Time::frameCount;
+    return eng::Time::frameCount != _turnSeenFrame;
+}
+
+void TutorialPanel::LaidOut() {
+    _screenWidth = eng::Screen::width;
+    _screenHeight = eng::Screen::height;
+    _turnSeenFrame = -1;
 }
 
 void TutorialPanel::RestartStep() {
@@ -80,7 +85,6 @@ void TutorialPanel::RestartStep() {
         break;
     case Step::Timing:
         if (_bob) _bob->Kill(false);
-        _bob.reset();
         StopCoroutine("TimerRoutine");
         StartCoroutine("TimerRoutine", TimerRoutine(false));
         break;
@@ -93,6 +97,7 @@ eng::Routine TutorialPanel::FingerRoutine(bool announce) {
     _step = Step::Drawing;
     if (announce) AnnounceStep();
     if (_moveArray.empty()) co_return;
+    LaidOut();
     const eng::Vec3 start = CellScreenPoint(_moveArray.front());
     for (;;) {
         if (eng::GameObject* hand = _handImage.Get()) hand->SetPosition(start);
@@ -100,7 +105,10 @@ eng::Routine TutorialPanel::FingerRoutine(bool announce) {
             eng::GameObject* hand = _handImage.Get();
             if (!hand) co_return;
             eng::TweenPtr t = eng::tw::Move(hand, CellScreenPoint(cell), 0.5f);
-            t->SetEase(eng::Ease::OutQuad)->SetId("Finger")->OnUpdate([this] { CellCheck(); });
+            t->SetEase(eng::Ease::OutQuad)->SetId("Finger")->OnUpdate([this] {
+                if (ScreenTurned()) return RestartStep();
+                CellCheck();
+            });
             co_await t;
         }
         co_await Utils::Wait::PhysicsStep();
@@ -123,6 +131,7 @@ void TutorialPanel::CellCheck() {
 eng::Routine TutorialPanel::BuildRoutine(bool announce) {
     _step = Step::Joining;
     if (announce) AnnounceStep();
+    LaidOut();
     const eng::Vec3 start = ScreenPoint({_lastCell.x + 0.5f, 0, _lastCell.y + 0.5f});
     for (;;) {
         eng::Ref<Building> watched;
@@ -134,6 +143,7 @@ eng::Routine TutorialPanel::BuildRoutine(bool announce) {
         hand->SetPosition(start);
         eng::TweenPtr t = eng::tw::Move(hand, ScreenPoint({_lastCell.x + 0.5f, 0, _lastCell.y - 0.5f}), 1.0f);
         t->SetEase(eng::Ease::OutQuad)->SetId("Finger")->OnUpdate([this, watched] {
+            if (ScreenTurned()) return RestartStep();
             RoadCheck(watched.Get());
         });
         co_await t;
@@ -158,6 +168,7 @@ eng::Routine TutorialPanel::TimerRoutine(bool announce) {
         eng::Image* bar = ui ? ui->TimePanel() : nullptr;
         return bar ? bar->Object().Position() : eng::Vec3{};
     };
+    LaidOut();
     if (eng::GameObject* hand = _handImage.Get()) {
         eng::Vec3 p = barPosition();
         hand->SetPosition(Utils::Helper::WithY(p, p.y - 50));
@@ -167,6 +178,9 @@ eng::Routine TutorialPanel::TimerRoutine(bool announce) {
         if (!hand) co_return;
         _bob = eng::tw::MoveY(hand, barPosition().y - 100, 0.5f);
         _bob->SetLoops(2, eng::LoopType::Yoyo);
+        _bob->OnUpdate([this] {
+            if (ScreenTurned()) RestartStep();
+        });
         co_await _bob;
     }
 }

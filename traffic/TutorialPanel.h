@@ -26,16 +26,16 @@ public:
     // Starts the drawing step as the gameplay screen does: the panel's object is activated first.
     void BeginFromGameplay();
 
-    // A turned phone (a new screen size): the step under way starts its hand again from where the new
-    // layout puts it, one frame later, once the camera and the screen have followed the new size.
-    void Update() override;
-
 private:
     enum class Step { None, Drawing, Joining, Timing };
     // Each step's routine; `announce`: raise the step's text (not when it starts again after a turn).
     eng::Routine FingerRoutine(bool announce = true);
     eng::Routine BuildRoutine(bool announce = true);
     eng::Routine TimerRoutine(bool announce = true);
+    // A turned phone (a new screen size): the step under way starts its hand again from where the new layout
+    // puts it, without announcing itself anew. Checked at every update of the hand's tweens.
+    bool ScreenTurned();
+    void LaidOut(); // the step's points were just worked out for the screen as it is
     void RestartStep();
     void CellCheck();
     void RoadCheck(Building* watched);
@@ -50,6 +50,6 @@ private:
     eng::TweenPtr _bob; // the timing step's current bob
     bool _listening = false;
     Step _step = Step::None;
-    int _screenWidth = 0, _screenHeight = 0; // the screen size the hand was last laid out for
-    bool _turned = false;                    // the size changed in the last frame
+    int _screenWidth = 0, _screenHeight = 0; // the screen size the step's points were worked out for
+    long long _turnSeenFrame = -1;           // the frame that first saw another size
 };
