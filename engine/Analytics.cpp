@@ -128,48 +128,48 @@ struct AnalyticsState {
     std::map<int, Analytics::Listener> listeners;
     int nextId = 1;
 };
-AnalyticsState& State() {
+AnalyticsState& TheAnalytics() {
     static AnalyticsState s;
     return s;
 }
 
 void Notify(const AnalyticsCall& call) {
     // Copy so that a listener may add or remove listeners.
-    auto listeners = State().listeners;
+    auto listeners = TheAnalytics().listeners;
     for (auto& [id, listener] : listeners) listener(call);
 }
 } // namespace
 
 void Analytics::Use(std::shared_ptr<AnalyticsSink> sink) {
-    State().sink = sink ? std::move(sink) : std::make_shared<NullAnalytics>();
+    TheAnalytics().sink = sink ? std::move(sink) : std::make_shared<NullAnalytics>();
 }
 
 AnalyticsSink& Analytics::Sink() {
-    return *State().sink;
+    return *TheAnalytics().sink;
 }
 
 void Analytics::LevelStarted(const std::string& level) {
-    std::shared_ptr<AnalyticsSink> sink = State().sink;
+    std::shared_ptr<AnalyticsSink> sink = TheAnalytics().sink;
     sink->LevelStarted(level);
     Notify(StartedCall(level));
 }
 
 void Analytics::LevelFinished(bool completed, float score, const std::string& level,
                               const AnalyticsProps& props) {
-    std::shared_ptr<AnalyticsSink> sink = State().sink;
+    std::shared_ptr<AnalyticsSink> sink = TheAnalytics().sink;
     sink->LevelFinished(completed, score, level, props);
     Notify(FinishedCall(completed, score, level, props));
 }
 
 int Analytics::AddListener(Listener listener) {
-    AnalyticsState& s = State();
+    AnalyticsState& s = TheAnalytics();
     int id = s.nextId++;
     s.listeners[id] = std::move(listener);
     return id;
 }
 
 void Analytics::RemoveListener(int id) {
-    State().listeners.erase(id);
+    TheAnalytics().listeners.erase(id);
 }
 
 } // namespace eng

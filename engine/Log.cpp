@@ -12,7 +12,7 @@ struct LogState {
     int nextId = 1;
     bool echo = true;
 };
-LogState& State() {
+LogState& TheLog() {
     static LogState s;
     return s;
 }
@@ -29,7 +29,7 @@ void Log::Error(const std::string& line) {
 }
 
 void Log::Write(LogLevel level, const std::string& line) {
-    LogState& s = State();
+    LogState& s = TheLog();
     if (s.echo) {
         const char* prefix = level == LogLevel::Warning ? "warning: "
                              : level == LogLevel::Error ? "error: "
@@ -42,20 +42,20 @@ void Log::Write(LogLevel level, const std::string& line) {
 }
 
 int Log::AddSink(Sink sink) {
-    LogState& s = State();
+    LogState& s = TheLog();
     int id = s.nextId++;
     s.sinks[id] = std::move(sink);
     return id;
 }
 
 void Log::RemoveSink(int id) {
-    State().sinks.erase(id);
+    TheLog().sinks.erase(id);
 }
 void Log::SetEcho(bool echo) {
-    State().echo = echo;
+    TheLog().echo = echo;
 }
 bool Log::Listened() {
-    const LogState& s = State();
+    const LogState& s = TheLog();
     return s.echo || !s.sinks.empty();
 }
 

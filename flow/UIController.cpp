@@ -147,7 +147,12 @@ void UIController::SetFailedUI() {
     if (eng::Image* img = ui->UpperPanelImage()) img->color = failColor;
     if (eng::Shadow* s = ui->UpperPanelShadow()) s->effectColor = failShadowColor;
     OpenLevelEndPanel();
-    if (eng::Text* t = ui->LevelEndText()) t->text = "LEVEL FAILED";
+    if (eng::Text* t = ui->LevelEndText()) {
+        t->text = "LEVEL FAILED";
+        // No earned coins show under it: the result stands in the middle of its banner.
+        eng::Vec3 at = t->Object().LocalPosition();
+        t->Object().SetLocalPosition({at.x, 0, at.z});
+    }
     if (eng::Button* b = ui->RestartButton()) {
         b->Object().SetActive(true);
         eng::tw::Scale(&b->Object(), eng::Vec3{1, 1, 1}, panelAnimationDuration);

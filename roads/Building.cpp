@@ -164,21 +164,34 @@ void Building::FindPathToTarget() {
         return;
     }
 
-    Car* car = _carType && _carType->Template ? Car::Create(_carType->Template) : nullptr;
+    std::vector<eng::Vec2i> route;
+    route.reserve(way->size() + 3);
+    route.push_back({X, Y});
+    route.push_back(start);
+    route.insert(route.end(), way->begin(), way->end());
+    route.push_back(targetCell);
+    // A car sent while a wreck lies on its route would only crash into it, and each new wreck outlasts the
+    // one before it: a pile at the exit would take every car for ever, however the roads are mended. The car
+    // waits for a clear route (wrecks leave after the level's crash destroy delay); the route stays joined.
+    Car* car = _carType && _carType->Template && !WreckOnRoute(*grid, route) ? Car::Create(_carType->Template)
+                                                                             : nullptr;
     if (car) {
         AddCar(car);
-        std::vector<eng::Vec2i> route;
-        route.reserve(way->size() + 3);
-        route.push_back({X, Y});
-        route.push_back(start);
-        route.insert(route.end(), way->begin(), way->end());
-        route.push_back(targetCell);
         car->FollowPath(&route);
         OnCarSent.Raise();
     }
     SetJoined(true);
     targetBuilding->RefreshDestinationJoined();
     if (bc) bc->AddFullPathBuilding(this);
+}
+
+bool Building::WreckOnRoute(const ::Grid& grid, const std::vector<eng::Vec2i>& route) const {
+    for (const Car* car : Object().OwnerScene()->FindObjectsOfType<Car>()) {
+        if (!car->IsCrashed()) continue;
+        const eng::Vec2i at = grid.GetXY(car->Position());
+        if (std::find(route.begin(), route.end(), at) != route.end()) return true;
+    }
+    return false;
 }
 
 void Building::AddCar(Car* car) {

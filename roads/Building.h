@@ -33,6 +33,7 @@
 
 class Car;
 class BuildingType;
+class Grid;
 
 class Building : public Cell {
 public:
@@ -81,6 +82,8 @@ private:
     void AddBuilding();
     void FindPathToTarget();
     void AddCar(Car* car);
+    // Whether a crashed car lies on a cell of the route.
+    bool WreckOnRoute(const ::Grid& grid, const std::vector<eng::Vec2i>& route) const;
     void Unsubscribe();
     void SetJoined(bool joined);
     // A destination: joined when every live source that targets it is joined.

@@ -10,6 +10,7 @@
 
 #include "engine/Analytics.h"
 #include "engine/Log.h"
+#include "tests/TestSupport.h"
 
 namespace fs = std::filesystem;
 using eng::Analytics;
@@ -32,19 +33,6 @@ std::vector<std::string> Lines(const fs::path& path) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "roadlink-analytics-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
 
 } // namespace
 
@@ -114,8 +102,8 @@ TEST(AnalyticsFormat, EscapesEveryStringIntoValidJson) {
 }
 
 TEST(JsonLinesAnalytics, AppendsOneLinePerCall) {
-    TempFolder folder;
-    const fs::path path = folder.path / "analytics.jsonl";
+    const testsupport::ScratchDir folder("roadlink-analytics");
+    const fs::path path = fs::path(folder.Path()) / "analytics.jsonl";
     std::ofstream(path) << "{\"call\":\"level-started\",\"level\":\"1\"}\n";
     {
         eng::LogCapture log;
@@ -138,8 +126,8 @@ TEST(JsonLinesAnalytics, AppendsOneLinePerCall) {
 }
 
 TEST(JsonLinesAnalytics, AnUnwritableFileWarnsOnceAndRecovers) {
-    TempFolder folder;
-    const fs::path path = folder.path / "missing" / "analytics.jsonl";
+    const testsupport::ScratchDir folder("roadlink-analytics");
+    const fs::path path = fs::path(folder.Path()) / "missing" / "analytics.jsonl";
     eng::LogCapture log;
     eng::JsonLinesAnalytics sink(path.string());
     sink.LevelStarted("1");
@@ -147,7 +135,7 @@ TEST(JsonLinesAnalytics, AnUnwritableFileWarnsOnceAndRecovers) {
     EXPECT_EQ(log.Lines(), std::vector<std::string>{path.string() + ": could not open the analytics file (No "
                                                                     "such file or directory)"});
 
-    fs::create_directory(folder.path / "missing");
+    fs::create_directory(fs::path(folder.Path()) / "missing");
     sink.LevelStarted("2");
     EXPECT_EQ(Lines(path), std::vector<std::string>{R"({"call":"level-started","level":"2"})"});
     EXPECT_EQ(log.Lines().size(), 1u);

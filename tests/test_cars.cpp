@@ -324,3 +324,37 @@ TEST_F(Cars, SpawnTicksComeEveryIntervalAndSendOneCarEachWhileTheRouteIsJoined) 
         scene.Clear();
     }
 }
+
+// A wreck on a joined route: the source sends no car into it while it lies there (each would crash at once,
+// and the pile would outlast every wreck in it), the route stays joined, and cars go again, unharmed, once
+// the wreck has left after the crash destroy delay.
+TEST_F(Cars, ASourceSendsNoCarIntoAWreckOnItsRouteAndSendsAgainOnceItHasGone) {
+    level.spawnInterval = 1;
+    level.unitTravelTime = 0.15f; // each car arrives before the next is sent
+    level.crashDestroyDelay = 2.5f;
+    level.targetTime = 100;
+    level.buildings = {{"A", {0, 2}, Dir::Right, std::string("Depot")}, {"Depot", {4, 2}, Dir::Left}};
+    SpawnLog log;
+    Building::OnCarSent.Add(&log, &SpawnLog::Sent);
+    Build();
+    auto* crashes = scene.CreateObject("ActionLog")->AddComponent<ActionLog>();
+    Managers::ActionManager::Instance()->AddAction(ActionIDHolder::OnCrashed(), crashes, &ActionLog::Heard);
+    const double start = eng::Time::time;
+    StartLevel(); // ticks at 1, 2, 3 ... s
+    WaitSeconds(0.15f);
+    Drag({Centre(1, 2), Centre(3, 2)});
+    WaitSeconds(static_cast<float>(start + 1.9 - eng::Time::time)); // the first car has arrived
+    ASSERT_EQ(log.sent.size(), 1u);
+    Car* wreck = Send({{2, 2}, {2, 3}});
+    ASSERT_NE(wreck, nullptr);
+    wreck->Crash(wreck->Position());                                // on the road, on the spot
+    WaitSeconds(static_cast<float>(start + 4.5 - eng::Time::time)); // the wreck leaves at about 4.4 s
+    Building* source = BuildingAt(0, 2);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(log.sent.size(), 1u) << "no car is sent into the wreck at the ticks of 2, 3 and 4 s";
+    EXPECT_TRUE(source->IsJoined());
+    WaitSeconds(2);
+    Building::OnCarSent.Remove(&log, &SpawnLog::Sent);
+    EXPECT_EQ(log.sent.size(), 3u) << "a car at each tick again once the wreck has gone";
+    EXPECT_EQ(crashes->times.size(), 1u) << "only the wreck's own crash";
+}

@@ -22,6 +22,7 @@
 #include "data/ColorText.h"
 #include "data/ContentLoader.h"
 #include "data/Directions.h"
+#include "tests/TestSupport.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -31,32 +32,8 @@ namespace {
 const std::string kShipped = std::string(ROADLINK_SOURCE_DIR) + "/content";
 
 // A scratch folder removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        _path = (fs::temp_directory_path() /
-                 ("roadlink-data-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                    .generic_string();
-        fs::remove_all(_path);
-        fs::create_directories(_path);
-    }
-    ~TempDir() {
-        std::error_code error;
-        fs::remove_all(_path, error);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return _path; }
-    void Write(const std::string& relative, const std::string& text) const {
-        fs::path file = fs::path(_path) / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
-private:
-    std::string _path;
+struct TempDir : testsupport::ScratchDir {
+    TempDir() : ScratchDir("roadlink-data") {}
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {

@@ -165,41 +165,15 @@ TEST(ShippedPool, HasATutorialAndAtLeastFortyLevels) {
 
 namespace {
 
-// A scratch overlay folder with a pool of its own.
-class Overlay {
-public:
-    Overlay() {
-        static int counter = 0;
-        _dir = (fs::temp_directory_path() /
-                ("roadlink_levels_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
-                   .generic_string();
-        fs::remove_all(_dir);
-        fs::create_directories(_dir);
-    }
-    ~Overlay() {
-        std::error_code ignored;
-        fs::remove_all(_dir, ignored);
-    }
-    void Write(const std::string& relative, const std::string& text) const {
-        fs::path p = fs::path(_dir) / relative;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-    }
-    const std::string& Dir() const { return _dir; }
-
-private:
-    std::string _dir;
-};
-
 struct CheckRun {
     int status = 0;
     std::string out, err;
 };
 
-CheckRun Check(const Overlay& overlay, tools::CheckSettings settings = {}) {
+CheckRun Check(const testsupport::ScratchDir& overlay, tools::CheckSettings settings = {}) {
     std::ostringstream out, err;
     CheckRun r;
-    r.status = tools::CheckLevels(app::DefaultContentDir(), overlay.Dir(), out, err, settings);
+    r.status = tools::CheckLevels(app::DefaultContentDir(), overlay.Path(), out, err, settings);
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -235,7 +209,7 @@ std::string LineOf(const std::string& out, const std::string& name) {
 } // namespace
 
 TEST(LevelChecker, PlaysEachSolutionAndSearchesForAMissingOne) {
-    Overlay o;
+    testsupport::ScratchDir o("roadlink-levels");
     o.Write("pool.json", R"({"levels": ["levels/a.json", "levels/b.json"]})");
     // a: one source two cells from its target, exits facing each other; its solution lays the road.
     o.Write("levels/a.json",
@@ -261,13 +235,13 @@ TEST(LevelChecker, PlaysEachSolutionAndSearchesForAMissingOne) {
     ASSERT_FALSE(script.empty());
     eng::Log::SetEcho(false);
     tools::PlayResult replay =
-        tools::PlayScript(o.Dir(), {{"Level", 2}, {"Tutorial", 1}}, script, "found.txt");
+        tools::PlayScript(o.Path(), {{"Level", 2}, {"Tutorial", 1}}, script, "found.txt");
     eng::Log::SetEcho(true);
     EXPECT_TRUE(replay.won) << replay.why << "\n" << script;
 }
 
 TEST(LevelChecker, ReportsWhatKeepsALevelFromBeingWon) {
-    Overlay o;
+    testsupport::ScratchDir o("roadlink-levels");
     o.Write("pool.json", R"({"levels": ["levels/walled.json", "levels/short.json", "levels/idle.json",
                                          "levels/broken.json"]})");
     // walled: the target stands in a corner closed off by two houses and the grid's edges.
@@ -290,7 +264,7 @@ TEST(LevelChecker, ReportsWhatKeepsALevelFromBeingWon) {
     CheckRun r = Check(o);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(LineOf(r.out, "levels/walled.json")
-                  .find("FAILED: no solution file (" + o.Dir() +
+                  .find("FAILED: no solution file (" + o.Path() +
                         "/solutions/walled.txt), and unreachable target: "
                         "the building at (1, 1) cannot reach its target at (5, 5)"),
               std::string::npos)
@@ -300,17 +274,17 @@ TEST(LevelChecker, ReportsWhatKeepsALevelFromBeingWon) {
         << r.out;
     EXPECT_NE(
         LineOf(r.out, "levels/idle.json")
-            .find("FAILED: " + o.Dir() + "/solutions/idle.txt:3: wait-for OnLevelCompletedID: not raised"),
+            .find("FAILED: " + o.Path() + "/solutions/idle.txt:3: wait-for OnLevelCompletedID: not raised"),
         std::string::npos)
         << r.out;
-    EXPECT_NE(LineOf(r.out, "levels/broken.json").find("FAILED: " + o.Dir() + "/solutions/broken.txt:2:"),
+    EXPECT_NE(LineOf(r.out, "levels/broken.json").find("FAILED: " + o.Path() + "/solutions/broken.txt:2:"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("4 checked, 0 won, 4 failed"), std::string::npos) << r.out;
 }
 
 TEST(LevelChecker, ContentThatDoesNotLoadStopsWithTheLoadersMessage) {
-    Overlay o;
+    testsupport::ScratchDir o("roadlink-levels");
     o.Write("pool.json", R"({"levels": ["levels/bad.json"]})");
     o.Write("levels/bad.json", R"({"gridSize": [5, 5]})");
     CheckRun r = Check(o);
@@ -318,21 +292,21 @@ TEST(LevelChecker, ContentThatDoesNotLoadStopsWithTheLoadersMessage) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_EQ(
         r.err,
-        o.Dir() +
+        o.Path() +
             "/levels/bad.json: targetTime: expected a number of seconds from 0.02 to 3600, found nothing\n");
 }
 
 TEST(LevelChecker, KeepsTheWonBoardAsTheLevelsLayout) {
-    Overlay o;
+    testsupport::ScratchDir o("roadlink-levels");
     o.Write("pool.json", R"({"levels": ["levels/a.json"]})");
     o.Write("levels/a.json",
             Level(5, 7, 4, Building("S", 1, 1, "Up", "T") + "," + Building("T", 1, 5, "Down")));
     o.Write("solutions/a.txt",
             "tap-to-play\nwait 0.5\ndrag 1.5 2.5 1.5 4.5\nwait-for OnLevelCompletedID max 30\n");
     CheckRun first = Check(o);
-    EXPECT_NE(first.out.find("(layout written to " + o.Dir() + "/layouts/a.json)"), std::string::npos)
+    EXPECT_NE(first.out.find("(layout written to " + o.Path() + "/layouts/a.json)"), std::string::npos)
         << first.out;
-    Content content = data::ContentLoader::Load(app::DefaultContentDir(), o.Dir());
+    Content content = data::ContentLoader::Load(app::DefaultContentDir(), o.Path());
     const auto& layout = content.pool.levelDatas.front().levelTemplate.layout;
     ASSERT_TRUE(layout);
     ASSERT_EQ(layout->roads.size(), 3u);
@@ -352,7 +326,7 @@ TEST(LevelChecker, KeepsTheWonBoardAsTheLevelsLayout) {
 }
 
 TEST(LevelChecker, SaysSoWhenTheSearchGivesUp) {
-    Overlay o;
+    testsupport::ScratchDir o("roadlink-levels");
     o.Write("pool.json", R"({"levels": ["levels/a.json"]})");
     // Both pairs join opposite edges of the grid, so their routes would have to cross: no layout exists, the
     // quick layout never parts them, and a tiny step limit ends the exhaustive part.
@@ -365,7 +339,7 @@ TEST(LevelChecker, SaysSoWhenTheSearchGivesUp) {
     CheckRun r = Check(o, tiny);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(LineOf(r.out, "levels/a.json")
-                  .find("FAILED: no solution file (" + o.Dir() +
+                  .find("FAILED: no solution file (" + o.Path() +
                         "/solutions/a.txt), and the search gave up after 10 search steps"),
               std::string::npos)
         << r.out;

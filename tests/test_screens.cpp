@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,9 +25,12 @@
 #include "flow/UIManager.h"
 #include "framework/ActionIDHolder.h"
 #include "framework/ActionManager.h"
+#include "traffic/TutorialPanel.h"
 
 #ifdef ROADLINK_HAS_RENDER
+#include "engine/render/Font.h"
 #include "engine/render/SceneRenderer.h"
+#include "engine/render/TextLayout.h"
 #endif
 
 namespace {
@@ -62,13 +68,16 @@ const char* PhaseName(Phase p) {
 // A game on a screen of one size, driven by script lines as the headless runner plays them.
 class ScreenGame {
 public:
-    explicit ScreenGame(ScreenSize size) {
+    // The quick level; with `tutorial`, the shipped content on a first play (the tutorial).
+    explicit ScreenGame(ScreenSize size, bool tutorial = false) {
         eng::Screen::width = size.w;
         eng::Screen::height = size.h;
         eng::Log::SetEcho(false);
         app::GameSetup setup;
-        setup.overlayDir = kQuickContent;
-        setup.initialPrefs = {{"Tutorial", 1}};
+        if (!tutorial) {
+            setup.overlayDir = kQuickContent;
+            setup.initialPrefs = {{"Tutorial", 1}};
+        }
         _game = std::make_unique<app::Game>(setup);
         _game->Start();
     }
@@ -167,6 +176,55 @@ RectTransform::Rect BoardRect(app::Game& game) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+#ifdef ROADLINK_HAS_RENDER
+// The box (pixels, bottom-left origin like the board's) around the letters of a drawn text, laid out with the
+// shipped font as the renderer lays them out; empty for an element that draws no text.
+std::optional<RectTransform::Rect> TextBox(GameObject& o) {
+    static const auto fonts = [] {
+        std::array<eng::render::Font, 2> f;
+        const std::string dir = std::string(ROADLINK_SOURCE_DIR) + "/content/fonts/";
+        EXPECT_TRUE(f[0].Load(dir + "DejaVuSans.ttf"));
+        EXPECT_TRUE(f[1].Load(dir + "DejaVuSans-Bold.ttf"));
+        return f;
+    }();
+    const auto* text = o.GetComponent<eng::Text>();
+    const auto* rt = o.GetComponent<RectTransform>();
+    if (!text || !rt || text->text.empty() || !Drawn(o)) return std::nullopt;
+    const auto g = eng::render::GeometryOf(o, *rt, eng::Screen::width, eng::Screen::height);
+    const auto place = eng::render::PlaceText(g, text->fontSize, text->alignment);
+    const auto layout =
+        eng::render::LayoutText(fonts[text->bold ? 1 : 0], text->text, place.pixelHeight, place.h, place.v);
+    // A glyph's quad reaches past its outline by the distance field's padding.
+    const float pad = eng::render::Font::kSdfPadding * layout.scale;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const auto& q : layout.quads) {
+        if (q.x1 - q.x0 <= 2 * pad) continue;
+        x0 = std::min(x0, place.x + q.x0 + pad), x1 = std::max(x1, place.x + q.x1 - pad);
+        y0 = std::min(y0, place.y + q.y0 + pad), y1 = std::max(y1, place.y + q.y1 - pad);
+    }
+    if (x1 < x0) return std::nullopt;
+    return RectTransform::Rect{x0, y0, x1 - x0, y1 - y0};
+}
+#else
+std::optional<RectTransform::Rect> TextBox(GameObject&) {
+    return std::nullopt;
+}
+#endif
+
+// Where a drawn text's letters reach beyond the screen or onto the board; empty when they do neither.
+std::string TextFault(GameObject& o, const RectTransform::Rect& board) {
+    const auto box = TextBox(o);
+    if (!box) return "";
+    const float w = static_cast<float>(eng::Screen::width), h = static_cast<float>(eng::Screen::height);
+    const float tolerance = 0.5f;
+    std::string what = o.Name() + " \"" + o.GetComponent<eng::Text>()->text + "\"";
+    if (box->x < -tolerance || box->y < -tolerance || box->x + box->w > w + tolerance ||
+        box->y + box->h > h + tolerance)
+        return what + " is cut off by the screen's edge";
+    if (Overlaps(*box, board)) return what + " lies over the board";
+    return "";
+}
+
 } // namespace
 
 // At every size and phase, a tap on each control reaches only what is visible at its place: a closed panel's
@@ -257,9 +315,105 @@ TEST(Screens, ClosedPanelsDrawNothingAndNoTextLiesOverTheBoard) {
                     if ((anchor && anchor->fillCanvas) || !Drawn(*e)) continue;
                     EXPECT_FALSE(Overlaps(eng::VisibleRect(*e->GetComponent<RectTransform>()), board))
                         << where << ": " << e->Name() << " lies over the board";
+                    EXPECT_EQ(TextFault(*e, board), "") << where;
                 }
             }
         }
+}
+
+// The end banner at every size: a win shows the result above the coins it earned; a loss earns none, and
+// its result stands in the middle of the banner.
+TEST(Screens, TheEndBannerCentresAResultThatHasNoCoinsUnderIt) {
+    for (ScreenSize size : kSizes)
+        for (Phase phase : {Phase::Won, Phase::Failed}) {
+            const std::string where = Name(size) + " " + PhaseName(phase);
+            ScreenGame game(size);
+            game.Reach(phase);
+            Managers::UIManager* ui = Managers::UIManager::Instance();
+            const auto centreY = [](const eng::Component* c) {
+                const RectTransform::Rect r = eng::VisibleRect(*c->Object().GetComponent<RectTransform>());
+                return r.y + r.h / 2;
+            };
+            const float banner = centreY(ui->UpperPanelImage());
+            const float result = centreY(ui->LevelEndText());
+            if (phase == Phase::Failed) {
+                EXPECT_NEAR(result, banner, 0.5f) << where;
+            } else {
+                EXPECT_GT(result, banner + 1) << where;
+                EXPECT_LT(centreY(ui->collectedCoinText.Get()), banner - 1) << where;
+            }
+        }
+}
+
+// The tutorial played through at every size: each of its texts, and everything else the open panels show on
+// the way to the win, lies whole on the screen and off the board.
+TEST(Screens, TheTutorialsTextsLieWholeOnTheScreenAtEverySize) {
+    std::ifstream file(std::string(ROADLINK_SOURCE_DIR) + "/content/solutions/tutorial.txt");
+    std::vector<std::string> steps(1);
+    for (std::string line; std::getline(file, line);) {
+        steps.back() += line + "\n";
+        if (line.rfind("drag ", 0) == 0) steps.emplace_back();
+    }
+    ASSERT_GT(steps.size(), 2u);
+    for (ScreenSize size : kSizes) {
+        ScreenGame game(size, true);
+        std::set<std::string> tutorialTexts;
+        for (const std::string& step : steps) {
+            game.Play(step + "wait 0.6\n");
+            Managers::UIManager* ui = Managers::UIManager::Instance();
+            tutorialTexts.insert(ui->TutorialText()->text);
+            std::vector<GameObject*> elements;
+            Elements(*ui->GamePlayPanelTransform(), elements);
+            Elements(*ui->LevelEndPanelTransform(), elements);
+            const RectTransform::Rect board = BoardRect(game.Game());
+            for (GameObject* e : elements) EXPECT_EQ(TextFault(*e, board), "") << Name(size);
+        }
+        EXPECT_EQ(Managers::UIManager::Instance()->LevelEndText()->text, "LEVEL SUCCEED") << Name(size);
+        EXPECT_GE(tutorialTexts.size(), 3u) << Name(size);
+    }
+}
+
+// Turning the phone during each step of the tutorial: from the next frame on, the hand stays where the step
+// points on the screen as it now is: over the cells it traces, over the slide from the shop to the cell below
+// it, or under the time bar.
+TEST(Screens, TheTutorialHandFollowsTheScreenWhenThePhoneTurns) {
+    std::ifstream file(std::string(ROADLINK_SOURCE_DIR) + "/content/solutions/tutorial.txt");
+    std::vector<std::string> beforeStep(1); // the solution's lines before each step's move is made
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("drag ", 0) == 0 || line.rfind("wait-for ", 0) == 0)
+            beforeStep.push_back(beforeStep.back());
+        beforeStep.back() += line + "\n";
+    }
+    ASSERT_EQ(beforeStep.size(), 4u); // the drawing, the turn and the wait for the win
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step + 1));
+        ScreenGame game({390, 844}, true);
+        game.Play(beforeStep[static_cast<size_t>(step)] + "wait 0.6\n");
+        const std::string text = Managers::UIManager::Instance()->TutorialText()->text;
+        eng::Screen::width = 844;
+        eng::Screen::height = 390;
+        game.Play("wait 0.05\n"); // the hand starts again a frame after the camera has followed
+        TutorialPanel* panel = Managers::UIManager::Instance()->GetTutorialPanel();
+        ASSERT_NE(panel, nullptr);
+        std::vector<eng::Vec2i> cells = panel->_moveArray;
+        if (step == 1) cells = {panel->_lastCell, {panel->_lastCell.x, panel->_lastCell.y - 1}};
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (eng::Vec2i c : cells) {
+            eng::Vec2 p = game.Game().ScreenPoint(c.x + 0.5f, c.y + 0.5f);
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        const eng::GameObject& bar = Managers::UIManager::Instance()->TimePanel()->Object();
+        if (step == 2) x0 = x1 = bar.Position().x, y0 = bar.Position().y - 100, y1 = bar.Position().y - 50;
+        for (int frame = 0; frame < 150; ++frame) {
+            game.Game().Frame(app::ScriptPlayer::kFrameTime, 0, 0, false);
+            const eng::Vec3 hand = panel->_handImage.Get()->Position();
+            ASSERT_TRUE(hand.x > x0 - 1 && hand.x < x1 + 1 && hand.y > y0 - 1 && hand.y < y1 + 1)
+                << "frame " << frame << ": the hand is at (" << hand.x << ", " << hand.y << "), away from ("
+                << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
+        }
+        EXPECT_EQ(Managers::UIManager::Instance()->TutorialText()->text, text)
+            << "the step is not announced again";
+    }
 }
 
 // On a 390 x 844 phone a cell of every shipped grid up to 8 cells wide is at least 44 pixels wide in every

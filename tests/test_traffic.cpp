@@ -18,6 +18,7 @@
 #include "framework/ActionIDHolder.h"
 #include "framework/ActionManager.h"
 #include "tests/BoardFixture.h"
+#include "tests/TestSupport.h"
 #include "traffic/Car.h"
 #include "traffic/Timer.h"
 
@@ -25,30 +26,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-// A content folder beside the shipped one, removed with the object.
-class Overlay {
-public:
-    Overlay() {
-        static int counter = 0;
-        _dir = (fs::temp_directory_path() /
-                ("roadlink_traffic_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
-                   .generic_string();
-        fs::remove_all(_dir);
-        fs::create_directories(_dir / fs::path("levels"));
-    }
-    ~Overlay() {
-        std::error_code ignored;
-        fs::remove_all(_dir, ignored);
-    }
-    void Write(const std::string& relative, const std::string& text) const {
-        std::ofstream(fs::path(_dir) / relative, std::ios::binary) << text;
-    }
-    const std::string& Dir() const { return _dir; }
-
-private:
-    std::string _dir;
-};
 
 struct Played {
     bool timedOut = false;
@@ -142,9 +119,9 @@ protected:
     // The road is laid, and the script goes on until the first crash and then `after`.
     Played UntilTheCrash(const std::string& after) {
         return Play("tap-to-play\nwait 0.6\ndrag 2.5 4.5 6.5 4.5\nwait-for OnCrashed max 20\n" + after,
-                    overlay.Dir());
+                    overlay.Path());
     }
-    Overlay overlay;
+    testsupport::ScratchDir overlay{"roadlink-traffic"};
 };
 
 TEST_F(Meeting, BothCarsCrashOnceAndTheClockStartsAgainFromZero) {

@@ -2,6 +2,7 @@
 
 #include "engine/Camera.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "engine/Tween.h"
 #include "flow/UIManager.h"
 #include "framework/ActionIDHolder.h"
@@ -41,6 +42,7 @@ void TutorialPanel::EndTutorial() {
     StopCoroutine("FingerRoutine");
     StopCoroutine("BuildRoutine");
     StopCoroutine("TimerRoutine");
+    _step = Step::None;
     if (Managers::UIManager* ui = Managers::UIManager::Instance())
         if (eng::Text* t = ui->TutorialText()) t->text.clear();
     if (eng::GameObject* hand = _handImage.Get()) hand->SetActive(false);
@@ -52,9 +54,50 @@ eng::Vec3 TutorialPanel::ScreenPoint(eng::Vec3 world) {
     return cam ? cam->WorldToScreenPoint(world) : eng::Vec3{};
 }
 
-eng::Routine TutorialPanel::FingerRoutine() {
-    AnnounceStep();
+bool TutorialPanel::ScreenTurned() {
+    if (eng::Screen::width == _screenWidth && eng::Screen::height == _screenHeight) {
+        _turnSeenFrame = -1;
+        return false;
+    }
+    // The camera and the screen's layout follow a new size in the frame's late update: the hand starts again
+    // from the next frame on.
+    if (_turnSeenFrame < 0) _turnSeenFrame = eng::Time::frameCount;
+    return eng::Time::frameCount != _turnSeenFrame;
+}
+
+void TutorialPanel::LaidOut() {
+    _screenWidth = eng::Screen::width;
+    _screenHeight = eng::Screen::height;
+    _turnSeenFrame = -1;
+}
+
+void TutorialPanel::RestartStep() {
+    switch (_step) {
+    case Step::Drawing:
+        eng::Tweens::Kill("Finger", false);
+        StopCoroutine("FingerRoutine");
+        StartCoroutine("FingerRoutine", FingerRoutine(false));
+        break;
+    case Step::Joining:
+        eng::Tweens::Kill("Finger", false);
+        StopCoroutine("BuildRoutine");
+        StartCoroutine("BuildRoutine", BuildRoutine(false));
+        break;
+    case Step::Timing:
+        if (_bob) _bob->Kill(false);
+        StopCoroutine("TimerRoutine");
+        StartCoroutine("TimerRoutine", TimerRoutine(false));
+        break;
+    case Step::None:
+        break;
+    }
+}
+
+eng::Routine TutorialPanel::FingerRoutine(bool announce) {
+    _step = Step::Drawing;
+    if (announce) AnnounceStep();
     if (_moveArray.empty()) co_return;
+    LaidOut();
     const eng::Vec3 start = CellScreenPoint(_moveArray.front());
     for (;;) {
         if (eng::GameObject* hand = _handImage.Get()) hand->SetPosition(start);
@@ -62,7 +105,10 @@ eng::Routine TutorialPanel::FingerRoutine() {
             eng::GameObject* hand = _handImage.Get();
             if (!hand) co_return;
             eng::TweenPtr t = eng::tw::Move(hand, CellScreenPoint(cell), 0.5f);
-            t->SetEase(eng::Ease::OutQuad)->SetId("Finger")->OnUpdate([this] { CellCheck(); });
+            t->SetEase(eng::Ease::OutQuad)->SetId("Finger")->OnUpdate([this] {
+                if (ScreenTurned()) return RestartStep();
+                CellCheck();
+            });
             co_await t;
         }
         co_await Utils::Wait::PhysicsStep();
@@ -82,8 +128,10 @@ void TutorialPanel::CellCheck() {
     StopCoroutine("FingerRoutine");
 }
 
-eng::Routine TutorialPanel::BuildRoutine() {
-    AnnounceStep();
+eng::Routine TutorialPanel::BuildRoutine(bool announce) {
+    _step = Step::Joining;
+    if (announce) AnnounceStep();
+    LaidOut();
     const eng::Vec3 start = ScreenPoint({_lastCell.x + 0.5f, 0, _lastCell.y + 0.5f});
     for (;;) {
         eng::Ref<Building> watched;
@@ -95,6 +143,7 @@ eng::Routine TutorialPanel::BuildRoutine() {
         hand->SetPosition(start);
         eng::TweenPtr t = eng::tw::Move(hand, ScreenPoint({_lastCell.x + 0.5f, 0, _lastCell.y - 0.5f}), 1.0f);
         t->SetEase(eng::Ease::OutQuad)->SetId("Finger")->OnUpdate([this, watched] {
+            if (ScreenTurned()) return RestartStep();
             RoadCheck(watched.Get());
         });
         co_await t;
@@ -111,13 +160,15 @@ void TutorialPanel::RoadCheck(Building* watched) {
     StopCoroutine("BuildRoutine");
 }
 
-eng::Routine TutorialPanel::TimerRoutine() {
-    AnnounceStep();
+eng::Routine TutorialPanel::TimerRoutine(bool announce) {
+    _step = Step::Timing;
+    if (announce) AnnounceStep();
     Managers::UIManager* ui = Managers::UIManager::Instance();
     auto barPosition = [ui]() -> eng::Vec3 {
         eng::Image* bar = ui ? ui->TimePanel() : nullptr;
         return bar ? bar->Object().Position() : eng::Vec3{};
     };
+    LaidOut();
     if (eng::GameObject* hand = _handImage.Get()) {
         eng::Vec3 p = barPosition();
         hand->SetPosition(Utils::Helper::WithY(p, p.y - 50));
@@ -127,6 +178,9 @@ eng::Routine TutorialPanel::TimerRoutine() {
         if (!hand) co_return;
         _bob = eng::tw::MoveY(hand, barPosition().y - 100, 0.5f);
         _bob->SetLoops(2, eng::LoopType::Yoyo);
+        _bob->OnUpdate([this] {
+            if (ScreenTurned()) RestartStep();
+        });
         co_await _bob;
     }
 }

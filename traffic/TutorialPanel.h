@@ -27,9 +27,16 @@ public:
     void BeginFromGameplay();
 
 private:
-    eng::Routine FingerRoutine();
-    eng::Routine BuildRoutine();
-    eng::Routine TimerRoutine();
+    enum class Step { None, Drawing, Joining, Timing };
+    // Each step's routine; `announce`: raise the step's text (not when it starts again after a turn).
+    eng::Routine FingerRoutine(bool announce = true);
+    eng::Routine BuildRoutine(bool announce = true);
+    eng::Routine TimerRoutine(bool announce = true);
+    // A turned phone (a new screen size): the step under way starts its hand again from where the new layout
+    // puts it, without announcing itself anew. Checked at every update of the hand's tweens.
+    bool ScreenTurned();
+    void LaidOut(); // the step's points were just worked out for the screen as it is
+    void RestartStep();
     void CellCheck();
     void RoadCheck(Building* watched);
     void ListenForTheEnd();
@@ -42,4 +49,7 @@ private:
 
     eng::TweenPtr _bob; // the timing step's current bob
     bool _listening = false;
+    Step _step = Step::None;
+    int _screenWidth = 0, _screenHeight = 0; // the screen size the step's points were worked out for
+    long long _turnSeenFrame = -1;           // the frame that first saw another size
 };

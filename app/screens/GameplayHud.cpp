@@ -77,9 +77,11 @@ void BuildTopBand(ScreenContext& s, GameObject& panel) {
         eng::MakeRef(AddText(*text, std::to_string(cm ? cm->TempCoins() : 0), 56, Color::White()));
 
     // Two lines at most (texts break with "\n"), in the tutorial's part of the band; a dark shadow keeps it
-    // readable over what stands behind.
+    // readable over what stands behind. A wide screen sets it smaller than the column's other elements: its
+    // longest line must fit the column's width.
     GameObject* tutorial = Element(panel, "TutorialText", {}, {1000, 150});
-    Place(*tutorial, InTopBand(0, Layout::kTopBand + Layout::kTutorialBand / 2 - 10), InLeftColumn(440, k));
+    Place(*tutorial, InTopBand(0, Layout::kTopBand + Layout::kTutorialBand / 2 - 10),
+          InLeftColumn(440, 0.62f));
     s.ui.tutorialText = eng::MakeRef(AddText(*tutorial, "", 46, Color::White()));
     auto* shadow = tutorial->AddComponent<eng::Shadow>();
     shadow->effectColor = {0, 0, 0, 0.7f};

@@ -16,6 +16,7 @@
 
 #include "engine/Log.h"
 #include "engine/PrefsFile.h"
+#include "tests/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -73,16 +74,9 @@ TEST(PrefsDurability, AKilledWriterNeverLeavesABrokenOrStaleFile) {
     // Reading the file cannot harm it: the kills land among the writes, from before the first one on.
     std::uniform_int_distribution<int> delayUs(0, 4000);
 
-    std::string folder = (fs::temp_directory_path() / "roadlink-durability-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const testsupport::ScratchDir scratch("roadlink-durability");
+    const std::string& folder = scratch.Path();
     const std::string path = folder + "/prefs.json";
-    struct RemoveFolder {
-        std::string folder;
-        ~RemoveFolder() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } removeFolder{folder};
 
     int counter = 0;
     int killedMidWrite = 0;
@@ -135,16 +129,9 @@ TEST(PrefsDurability, ProcessesSharingOneFileLoseNothing) {
     const int rounds = EnvInt("ROADLINK_SHARE_ROUNDS", 60);
     const int writes = EnvInt("ROADLINK_SHARE_WRITES", 10);
 
-    std::string folder = (fs::temp_directory_path() / "roadlink-sharing-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const testsupport::ScratchDir scratch("roadlink-sharing");
+    const std::string& folder = scratch.Path();
     const std::string path = folder + "/prefs.json";
-    struct RemoveFolder {
-        std::string folder;
-        ~RemoveFolder() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } removeFolder{folder};
 
     int lostRounds = 0, warnings = 0, lostKeys = 0, setAside = 0;
     for (int r = 0; r < rounds; ++r) {
