@@ -184,12 +184,6 @@ void main() {
 }
 )">;
 
-// The depth pass before the lit one writes depth only: its colour is masked off.
-const char* kDepthOnlyFs = kGlsl<R"(#version 100
-precision mediump float;
-void main() { gl_FragColor = vec4(1.0); }
-)">;
-
 // One step of the shadow summary: the nearest (red, green) and the farthest (blue, alpha) of 16 texels of
 // the source in a row along u_step, kept as the texels' own bytes (each depth packed as the shadow map packs
 // it). Run across the shadow map, then down the result.
@@ -625,7 +619,7 @@ struct Renderer::State {
     bool ready = false;
     Font fonts[2];
     GLuint fontTex[2] = {0, 0};
-    GlProgram lit, depth, depthOnly, shape, summary;
+    GlProgram lit, depth, shape, summary;
     std::vector<GpuMesh> meshes;
     int builtin[kMeshKindCount] = {-1, -1, -1, -1, -1, -1, -1};
     GLuint streamVbo = 0, streamIbo = 0;
@@ -760,7 +754,6 @@ bool Renderer::Init(const std::string& fontDir) {
     const std::vector<std::pair<unsigned, const char*>> shapeAttrs = {
         {kPos, "a_pos"}, {kAttr1, "a_local"}, {kAttr2, "a_params"}, {kAttr3, "a_extra"}, {kAttr4, "a_color"}};
     if (!s.depth.Build("depth", kDepthVs, kDepthFs, meshAttrs) ||
-        !s.depthOnly.Build("depth only", kDepthVs, kDepthOnlyFs, meshAttrs) ||
         !s.shape.Build("shape", kShapeVs, kShapeFs, shapeAttrs) ||
         !s.fxaa.Build("fxaa", kPostVs, kFxaaFs, {{kPos, "a_pos"}}) ||
         !s.blit.Build("blit", kPostVs, kBlitFs, {{kPos, "a_pos"}}) ||
@@ -932,7 +925,6 @@ void Renderer::Shutdown() {
     s.blit.Release();
     s.lit.Release();
     s.depth.Release();
-    s.depthOnly.Release();
     s.shape.Release();
     s.summary.Release();
     _s = std::make_unique<State>();
@@ -1636,8 +1628,8 @@ void Renderer::State::DrawScenePasses(const Mat4& lightViewProj, bool shadowOn, 
     // surface as drawing in one pass would (the later of equally near ones).
     if (!opaqueBatches.empty()) {
         STATE(glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE));
-        STATE(depthOnly.Use());
-        STATE(glUniformMatrix4fv(depthOnly.Uniform("u_lightViewProj"), 1, GL_FALSE, viewProj.m));
+        STATE(depth.Use());
+        STATE(glUniformMatrix4fv(depth.Uniform("u_lightViewProj"), 1, GL_FALSE, viewProj.m));
         DrawBatches(opaqueBatches, false, 3, false);
         STATE(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
         STATE(glDepthMask(GL_FALSE));
