@@ -1,6 +1,8 @@
 #include "engine/platform/desktop/SdlAudio.h"
 
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "engine/Log.h"
 
@@ -9,6 +11,13 @@ namespace eng::platform {
 namespace {
 constexpr int kRate = 44100;
 constexpr Uint16 kBlockFrames = 512; // about 12 ms a block
+
+// The format a device is asked for and opened with: the struct SDL_OpenAudioDevice's third parameter points
+// to.
+template <typename R, typename... Args>
+auto WantedFormatOf(R (*)(Args...))
+    -> std::remove_cvref_t<std::remove_pointer_t<std::tuple_element_t<2, std::tuple<Args...>>>>;
+using DeviceFormat = decltype(WantedFormatOf(&SDL_OpenAudioDevice));
 } // namespace
 
 SdlAudio::SdlAudio() : MixedAudio(kRate) {}
@@ -19,14 +28,14 @@ std::shared_ptr<SdlAudio> SdlAudio::Open() {
         return nullptr;
     }
     std::shared_ptr<SdlAudio> audio(new SdlAudio());
-    SDL_AudioSpec want{};
+    DeviceFormat want{};
     want.freq = kRate;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
     want.samples = kBlockFrames;
     want.callback = &SdlAudio::Callback;
     want.userdata = audio.get();
-    SDL_AudioSpec got{};
+    DeviceFormat got{};
     audio->_device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (audio->_device == 0) {
         Log::Warning(std::string("No sound: no audio device could be opened (") + SDL_GetError() + ")");
